@@ -1,0 +1,344 @@
+// End-to-end tests of rwytoll-sample: runs the built generator into temporary folders and checks
+// the files against the fixed-column layouts the program reads.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPeriods = 35040;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "rwytoll-sample-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Run the generator with `args`; return its exit status and its standard error in *err.
+int RunSample(const std::vector<std::string>& args, std::string* err = nullptr) {
+  TempDir scratch;
+  fs::path err_file = scratch.path / "stderr";
+  std::string cmd = Quote(RWYTOLL_BIN_DIR "/rwytoll-sample");
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " >/dev/null 2>" + Quote(err_file.string());
+  int status = std::system(cmd.c_str());
+  if (err != nullptr) {
+    std::ifstream in(err_file);
+    *err = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Generate(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all{"--out", dir.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  ASSERT_EQ(RunSample(all), 0);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The records of a file that must end every line in a line feed alone.
+std::vector<std::string> Records(const fs::path& path) {
+  std::string text = ReadFile(path);
+  EXPECT_FALSE(text.empty()) << path;
+  EXPECT_EQ(text.back(), '\n') << path;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << path;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Columns first..last (counted from 1) of a record.
+std::string Cols(const std::string& rec, int first, int last) {
+  return rec.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+}
+
+std::string NoBlanks(std::string s) {
+  std::erase(s, ' ');
+  return s;
+}
+
+// A numeric field in the form `form`, blanks ignored, all blank 0; a field of another form fails.
+double Parsed(const std::string& field, const std::regex& form) {
+  std::string s = NoBlanks(field);
+  if (s.empty()) return 0;
+  EXPECT_TRUE(std::regex_match(s, form)) << "'" << field << "'";
+  return std::atof(s.c_str());
+}
+
+// An Fw.0 field: a plain decimal.
+double Number(const std::string& field) {
+  static const std::regex kNumber(R"([+-]?(\d+\.?\d*|\.\d+))");
+  return Parsed(field, kNumber);
+}
+
+// An Iw field.
+int Whole(const std::string& field) {
+  static const std::regex kWhole(R"([+-]?\d+)");
+  return static_cast<int>(Parsed(field, kWhole));
+}
+
+std::set<std::string> TrafficFiles(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.size() == 11 && n.ends_with("2005.dat")) names.insert(n);
+  }
+  return names;
+}
+
+std::vector<std::string> Codes(const fs::path& dir) {
+  std::vector<std::string> codes;
+  for (const std::string& rec : Records(dir / "alphabyapt.dat")) codes.push_back(Cols(rec, 1, 3));
+  return codes;
+}
+
+// Capacity by code as the program loads it: the last record of a code wins.
+std::map<std::string, int> Capacities(const fs::path& dir) {
+  std::map<std::string, int> cap;
+  for (const std::string& rec : Records(dir / "runways.sum")) {
+    EXPECT_EQ(rec.size(), 13u) << rec;
+    EXPECT_EQ(Cols(rec, 4, 8), "     ") << rec;
+    cap[Cols(rec, 1, 3)] = Whole(Cols(rec, 9, 13));
+  }
+  return cap;
+}
+
+// The 24 counts of a period record, checked to be whole numbers 0..15.
+std::vector<int> Counts(const std::string& rec) {
+  std::vector<int> c;
+  for (int j = 0; j < 24; ++j) {
+    double n = Number(Cols(rec, 12 + 2 * j, 13 + 2 * j));
+    EXPECT_TRUE(n >= 0 && n <= 15 && n == static_cast<int>(n)) << rec;
+    c.push_back(static_cast<int>(n));
+  }
+  return c;
+}
+
+int Total(const std::vector<int>& counts) {
+  int sum = 0;
+  for (int n : counts) sum += n;
+  return sum;
+}
+
+TEST(Sample, SeedDeterminesEveryByte) {
+  TempDir a, b, c;
+  const std::vector<std::string> args{"--airports", "1,2", "--traffic-periods", "30"};
+  auto with_seed = [&](const char* seed) {
+    std::vector<std::string> v{"--seed", seed};
+    v.insert(v.end(), args.begin(), args.end());
+    return v;
+  };
+  Generate(a.path, with_seed("7"));
+  Generate(b.path, with_seed("7"));
+  Generate(c.path, with_seed("8"));
+
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(a.path)) names.insert(e.path().filename().string());
+  ASSERT_EQ(names.size(), 6u);
+  for (const std::string& n : names)
+    EXPECT_EQ(ReadFile(a.path / n), ReadFile(b.path / n)) << n;
+  for (const char* n : {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"})
+    EXPECT_NE(ReadFile(a.path / n), ReadFile(c.path / n)) << n;
+  EXPECT_NE(TrafficFiles(a.path), TrafficFiles(c.path));
+}
+
+TEST(Sample, ReferenceFilesFollowTheirLayouts) {
+  TempDir d;
+  Generate(d.path, {"--seed", "3", "--airports", "none"});
+  EXPECT_TRUE(TrafficFiles(d.path).empty());
+
+  std::vector<std::string> alpha = Records(d.path / "alphabyapt.dat");
+  ASSERT_EQ(alpha.size(), 74u);
+  std::set<std::string> distinct;
+  for (const std::string& rec : alpha) {
+    ASSERT_EQ(rec.size(), 10u) << rec;
+    EXPECT_TRUE(std::regex_match(Cols(rec, 1, 3), std::regex("[A-Z]{3}"))) << rec;
+    distinct.insert(Cols(rec, 1, 3));
+    EXPECT_NE(Cols(rec, 4, 10).find('.'), std::string::npos) << rec;
+    double value = Number(Cols(rec, 4, 10));
+    EXPECT_TRUE(value >= 0.5 && value <= 3) << rec;
+  }
+  EXPECT_EQ(distinct.size(), 74u);
+
+  std::vector<std::string> pctbus = Records(d.path / "odpctbus.dat");
+  ASSERT_EQ(pctbus.size(), 74u);
+  for (std::size_t k = 0; k < 74; ++k) {
+    ASSERT_EQ(pctbus[k].size(), 39u) << pctbus[k];
+    EXPECT_EQ(Cols(pctbus[k], 1, 3), Cols(alpha[k], 1, 3));
+    double value = Number(Cols(pctbus[k], 30, 39));
+    EXPECT_TRUE(value >= 0.15 && value <= 0.6) << pctbus[k];
+  }
+
+  std::vector<std::string> acinf = Records(d.path / "acinfobyaptp05.dat");
+  ASSERT_EQ(acinf.size(), 74u);
+  int group1_completion = 0, airports_with_fallback = 0;
+  bool very_large = false;
+  for (std::size_t k = 0; k < 74; ++k) {
+    const std::string& rec = acinf[k];
+    ASSERT_EQ(rec.size(), 653u);
+    EXPECT_EQ(Cols(rec, 1, 3), Cols(alpha[k], 1, 3));
+    bool fallback = false;
+    for (int g = 1; g <= 25; ++g) {
+      int c = 4 + 26 * (g - 1);
+      double stage = Number(Cols(rec, c, c + 5)), seats = Number(Cols(rec, c + 6, c + 11));
+      double passengers = Number(Cols(rec, c + 12, c + 17));
+      double block = Number(Cols(rec, c + 18, c + 23));
+      EXPECT_EQ(Cols(rec, c + 24, c + 25), "  ") << "airport " << k + 1 << " group " << g;
+      bool data = stage > 0 && seats > 0;
+      if (g == 1) {
+        EXPECT_TRUE(data) << "airport " << k + 1;
+      }
+      if (g == 19 && stage <= 0) ++group1_completion;
+      // Groups 13 and 24 are overwritten by the loader's completion, 19 is the fallback itself.
+      if (g != 13 && g != 19 && g != 24 && !data) fallback = true;
+      if (stage <= 0) continue;
+      EXPECT_TRUE(stage >= 100 && stage <= 3000) << "airport " << k + 1 << " group " << g;
+      if (seats <= 0) continue;
+      EXPECT_TRUE((seats >= 9 && seats <= 400) || (seats > 500 && seats < 600)) << seats;
+      very_large = very_large || seats > 500;
+      EXPECT_TRUE(passengers > 0 && passengers <= seats) << passengers;
+      EXPECT_TRUE(block >= 30 && block <= 400) << block;
+    }
+    airports_with_fallback += fallback;
+  }
+  EXPECT_EQ(airports_with_fallback, 74);
+  EXPECT_GT(group1_completion, 0);
+  EXPECT_LT(group1_completion, 74);
+  EXPECT_TRUE(very_large);
+
+  std::map<std::string, int> cap = Capacities(d.path);
+  EXPECT_GT(cap.size(), 74u);
+  for (const std::string& code : distinct) {
+    ASSERT_TRUE(cap.count(code)) << code;
+    EXPECT_TRUE(cap[code] >= 10 && cap[code] <= 60) << code;
+  }
+}
+
+// Airports 1-4 write their counts in four different styles; each must read as the same layout.
+TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
+  TempDir small, full;
+  Generate(small.path, {"--seed", "5", "--airports", "1-4", "--traffic-periods", "40"});
+  Generate(full.path, {"--seed", "5", "--airports", "1-4"});
+  std::vector<std::string> codes = Codes(small.path);
+  std::map<std::string, int> cap = Capacities(full.path);
+
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("airport " + codes[k]);
+    std::vector<std::string> some = Records(small.path / (codes[k] + "2005.dat"));
+    std::vector<std::string> year = Records(full.path / (codes[k] + "2005.dat"));
+    ASSERT_EQ(some.size(), static_cast<std::size_t>(kPeriods));
+    ASSERT_EQ(year.size(), static_cast<std::size_t>(kPeriods));
+
+    int busy_some = 0, busy_year = 0, above_capacity = 0, most_categories = 0;
+    int day = 0, month = 1, day_in_month = 1;
+    const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int i = 0; i < kPeriods; ++i) {
+      const std::string& rec = year[static_cast<std::size_t>(i)];
+      ASSERT_EQ(rec.size(), 59u) << rec;
+      int hour = i % 96 / 4;
+      EXPECT_EQ(Whole(Cols(rec, 1, 2)), month) << rec;
+      EXPECT_EQ(Whole(Cols(rec, 4, 5)), day_in_month) << rec;
+      EXPECT_EQ(Whole(Cols(rec, 7, 8)), hour) << rec;
+      EXPECT_EQ(Whole(Cols(rec, 10, 10)), i % 4 + 1) << rec;
+      EXPECT_EQ(std::string() + rec[2] + rec[5] + rec[8] + rec[10], "    ") << rec;
+      std::vector<int> counts = Counts(rec);
+      int total = Total(counts);
+      busy_year += total > 0;
+      above_capacity += total > cap[codes[k]];
+      int nonzero = 0;
+      for (int n : counts) nonzero += n > 0;
+      most_categories = std::max(most_categories, nonzero);
+      if (hour >= 1 && hour <= 4) {
+        EXPECT_EQ(total, 0) << rec;  // empty nights
+      }
+
+      // The short run keeps some periods of the full year as they are and clears the others.
+      const std::string& cut = some[static_cast<std::size_t>(i)];
+      ASSERT_EQ(Cols(cut, 1, 11), Cols(rec, 1, 11));
+      std::vector<int> cut_counts = Counts(cut);
+      if (Total(cut_counts) > 0) {
+        ++busy_some;
+        EXPECT_EQ(cut, rec);
+      }
+      if (i % 96 == 95 && ++day_in_month > month_days[month - 1]) {
+        day_in_month = 1;
+        ++month;
+      }
+      day += i % 96 == 95;
+    }
+    EXPECT_EQ(day, 365);
+    EXPECT_EQ(busy_some, 40);
+    EXPECT_GT(busy_year, 20000);
+    EXPECT_GT(above_capacity, 100);
+    EXPECT_LE(most_categories, 12);
+  }
+
+  TempDir none;
+  Generate(none.path, {"--seed", "5", "--airports", "4", "--traffic-periods", "0"});
+  for (const std::string& rec : Records(none.path / (codes[3] + "2005.dat")))
+    EXPECT_EQ(Total(Counts(rec)), 0) << rec;
+}
+
+TEST(Sample, AirportsOptionChoosesTheTrafficFiles) {
+  TempDir d;
+  Generate(d.path, {"--seed", "9", "--airports", "1-3,7,2", "--traffic-periods", "0"});
+  std::vector<std::string> codes = Codes(d.path);
+  std::set<std::string> expected;
+  for (int k : {0, 1, 2, 6}) expected.insert(codes[static_cast<std::size_t>(k)] + "2005.dat");
+  EXPECT_EQ(TrafficFiles(d.path), expected);
+}
+
+TEST(Sample, BadOptionsExitWithUsage) {
+  const std::vector<std::vector<std::string>> cases{
+      {"--seed"},
+      {"--seed", "x"},
+      {"--seed", "-1"},
+      {"--seed", "99999999999999999999"},
+      {"--airports", "0"},
+      {"--airports", "75"},
+      {"--airports", "3-1"},
+      {"--airports", "1,,2"},
+      {"--airports", ""},
+      {"--airports", "1-"},
+      {"--traffic-periods", "35041"},
+      {"--traffic-periods", "-1"},
+      {"--out", ""},
+      {"--frobnicate", "1"},
+      {"stray"},
+  };
+  for (const auto& args : cases) {
+    TempDir d;
+    std::vector<std::string> all{"--out", d.path.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string err;
+    EXPECT_EQ(RunSample(all, &err), 2) << args[0];
+    EXPECT_TRUE(err.starts_with("usage: rwytoll-sample")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(fs::is_empty(d.path)) << args[0];
+  }
+}
+
+}  // namespace
