@@ -1,2 +1,10 @@
 // Entry of rwytoll: values congestion pricing of runway use for a range of airports.
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "run/driver.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return run_rwytoll(args);
+}

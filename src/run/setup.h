@@ -1,0 +1,29 @@
+// Run set-up: the command line joined into the run string, its three numbers, the output channels.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "records/status.h"
+
+// Fill S with the 8-character run string: `args` (the arguments after the program name) each cut
+// to 8 characters and joined by single blanks, the result cut to 8 and padded with blanks.
+void GETCL(std::string& S, std::span<const std::string> args);
+
+// Read RUNSTR with the layout (F2.1,2I3) into ELAST, IAPT1, IAPT2 and negate ELAST. A field that is
+// not a number gives the conversion error of the in-memory read.
+IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2);
+
+// Why the run must not start, as the lines to print on standard error (each ending in '\n');
+// empty when it may. Refused: a non-empty airport range (IAPT1 <= IAPT2) with an end outside
+// 1..74, then an elasticity of 0. An empty range is accepted and processes no airport.
+std::string run_refusal(double ELAST, int IAPT1, int IAPT2);
+
+// The output file names of a run string: "opt" + RUNSTR(1:2) + "c.tmp", the same + "p".
+std::string period_file_name(const std::string& RUNSTR);
+std::string summary_file_name(const std::string& RUNSTR);
+inline constexpr const char* TRACE_FILE = "fcvc.tmp";
+
+// Open channels 2, 3 and 7 in this order, status "unknown", access "append". Stops at the first
+// failure, leaving the channels opened before it as they are.
+IoStatus open_output_channels(const std::string& RUNSTR);

@@ -1,0 +1,160 @@
+#include "records/channels.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../support/fixture.h"
+
+namespace {
+
+class Channels : public ::testing::Test {
+ protected:
+  void TearDown() override { close_all_channels(); }
+  TempDir dir;
+};
+
+std::vector<std::string> records_of(int unit) {
+  std::vector<std::string> recs;
+  std::string_view r;
+  while (next_record(unit, &r).ok()) recs.emplace_back(r);
+  return recs;
+}
+
+TEST_F(Channels, SplitsRecordsAtLineFeedsAndDropsTheCarriageReturnBeforeThem) {
+  write_file("a.dat", "one\ntwo\r\n\nlast");
+  ASSERT_TRUE(open_channel(1, "a.dat", FileStatus::old, Access::read).ok());
+  EXPECT_EQ(records_of(1), (std::vector<std::string>{"one", "two", "", "last"}));
+  std::string_view r;
+  IoStatus st = next_record(1, &r);
+  EXPECT_EQ(st.code, IoCode::end_of_file);
+  EXPECT_EQ(diagnostic(st), "end-of-file during read, unit 1, file a.dat");
+
+  write_file("b.dat", "x\r\ny\n");
+  ASSERT_TRUE(open_channel(1, "b.dat", FileStatus::old, Access::read).ok());
+  EXPECT_EQ(records_of(1), (std::vector<std::string>{"x", "y"}));  // no record after the last LF
+
+  write_file("empty.dat", "");
+  ASSERT_TRUE(open_channel(1, "empty.dat", FileStatus::old, Access::read).ok());
+  EXPECT_EQ(next_record(1, &r).code, IoCode::end_of_file);
+}
+
+TEST_F(Channels, ReadRecordNamesUnitAndFileInItsFailures) {
+  write_file("runways.sum", "ABC     12345\nDEF     1x\n");
+  const Layout l = make_layout("(A3,5X,I5)");
+  std::string code;
+  int cap = 0;
+  ASSERT_TRUE(open_channel(1, "runways.sum", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(read_record(1, l, {code, cap}).ok());
+  EXPECT_EQ(cap, 12345);
+  IoStatus st = read_record(1, l, {code, cap});
+  EXPECT_EQ(diagnostic(st), "input conversion error, unit 1, file runways.sum");
+  EXPECT_EQ(diagnostic(read_record(1, l, {code, cap})), "end-of-file during read, unit 1, file runways.sum");
+}
+
+TEST_F(Channels, OpenFailures) {
+  IoStatus st = open_channel(1, "missing.dat", FileStatus::old, Access::read);
+  EXPECT_EQ(st.code, IoCode::not_found);
+  EXPECT_EQ(diagnostic(st), "file not found, unit 1, file missing.dat");
+  EXPECT_FALSE(channel_is_open(1));
+  EXPECT_FALSE(file_exists("missing.dat"));
+
+  std::filesystem::create_directory("sub");
+  EXPECT_EQ(diagnostic(open_channel(2, "sub", FileStatus::unknown, Access::append)),
+            "open failure, unit 2, file sub: Is a directory");
+  EXPECT_EQ(diagnostic(open_channel(1, "sub", FileStatus::old, Access::read)),
+            "open failure, unit 1, file sub: Is a directory");
+  EXPECT_EQ(diagnostic(open_channel(3, "nodir/x.tmp", FileStatus::unknown, Access::append)),
+            "open failure, unit 3, file nodir/x.tmp: No such file or directory");
+  EXPECT_EQ(open_channel(7, "gone.tmp", FileStatus::old, Access::append).code, IoCode::not_found);
+
+  // Status "unknown" creates a missing file empty, for reading as for appending.
+  ASSERT_TRUE(open_channel(1, "new.dat", FileStatus::unknown, Access::read).ok());
+  EXPECT_TRUE(file_exists("new.dat"));
+  std::string_view r;
+  EXPECT_EQ(next_record(1, &r).code, IoCode::end_of_file);
+  EXPECT_TRUE(close_channel(1).ok());
+  EXPECT_TRUE(close_channel(1).ok());  // closing a closed channel does nothing
+}
+
+TEST_F(Channels, ReopeningTheFileAChannelHoldsChangesNothing) {
+  write_file("ABC2005.dat", "r1\nr2\nr3\nr4\n");
+  write_file("XYZ2005.dat", "x1\n");
+  ASSERT_EQ(::link("ABC2005.dat", "hard.dat"), 0);
+  ASSERT_EQ(::symlink("ABC2005.dat", "soft.dat"), 0);
+  std::string_view r;
+  ASSERT_TRUE(open_channel(1, "ABC2005.dat", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(next_record(1, &r).ok());
+  // The same name in other letter case, even where no such file exists, keeps the position.
+  ASSERT_TRUE(open_channel(1, "abc2005.DAT", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(next_record(1, &r).ok());
+  EXPECT_EQ(r, "r2");
+  // The same file on disk under another name keeps it too.
+  ASSERT_TRUE(open_channel(1, "hard.dat", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(next_record(1, &r).ok());
+  EXPECT_EQ(r, "r3");
+  ASSERT_TRUE(open_channel(1, "soft.dat", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(next_record(1, &r).ok());
+  EXPECT_EQ(r, "r4");
+  EXPECT_EQ(channel_file(1), "ABC2005.dat");
+  // Another file closes this one; coming back reads from the first record.
+  ASSERT_TRUE(open_channel(1, "XYZ2005.dat", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(next_record(1, &r).ok());
+  EXPECT_EQ(r, "x1");
+  ASSERT_TRUE(open_channel(1, "ABC2005.dat", FileStatus::old, Access::read).ok());
+  ASSERT_TRUE(next_record(1, &r).ok());
+  EXPECT_EQ(r, "r1");
+  // A failed open of another file leaves the channel closed.
+  EXPECT_EQ(open_channel(1, "nope.dat", FileStatus::old, Access::read).code, IoCode::not_found);
+  EXPECT_FALSE(channel_is_open(1));
+}
+
+TEST_F(Channels, AppendingKeepsTheContentAndWritesWholeRecordsAtTheEnd) {
+  write_file("out.tmp", "old\r\n");
+  const Layout l = make_layout("(A3,I3)");
+  ASSERT_TRUE(open_channel(2, "out.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(open_channel(3, "out.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(write_record(2, l, {"AAA", 1}).ok());
+  EXPECT_EQ(read_file("out.tmp"), "old\r\n");  // buffered until a flush
+  ASSERT_TRUE(flush_channel(2).ok());
+  // Unit 3 appends to the same file: each write lands at the end of what is there.
+  ASSERT_TRUE(write_records(3, "BBB  2\r\n").ok());
+  ASSERT_TRUE(flush_channel(3).ok());
+  ASSERT_TRUE(write_record(2, l, {"CCC", 3}).ok());
+  ASSERT_TRUE(close_channel(2).ok());
+  EXPECT_EQ(read_file("out.tmp"), "old\r\nAAA  1\r\nBBB  2\r\nCCC  3\r\n");
+}
+
+TEST_F(Channels, LargeOutputReachesTheFileInWholeRecords) {
+  const Layout l = make_layout("(30F10.0)");
+  std::array<double, 30> v{};
+  ASSERT_TRUE(open_channel(7, "fcvc.tmp", FileStatus::unknown, Access::append).ok());
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(write_record(7, l, {v}).ok());
+  std::size_t mid = read_file("fcvc.tmp").size();
+  EXPECT_GT(mid, 0u);
+  EXPECT_EQ(mid % 302, 0u);
+  ASSERT_TRUE(close_all_channels().ok());
+  EXPECT_EQ(read_file("fcvc.tmp").size(), 1000u * 302);
+}
+
+TEST_F(Channels, WriteFailureIsReportedWithTheSystemsReason) {
+  ASSERT_TRUE(open_channel(7, "/dev/full", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(write_records(7, "x\r\n").ok());
+  IoStatus st = close_channel(7);
+  EXPECT_EQ(diagnostic(st), "write failure, unit 7, file /dev/full: No space left on device");
+  EXPECT_FALSE(channel_is_open(7));
+}
+
+TEST_F(Channels, StopRunWritesEverythingOutThenStopsWithStatus1) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
+  ASSERT_TRUE(open_channel(2, "p.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(write_records(2, "line\r\n").ok());
+  EXPECT_EXIT(stop_run(IoStatus::failure(IoCode::end_of_file, 1, "ABC2005.dat")),
+              ::testing::ExitedWithCode(1), "^end-of-file during read, unit 1, file ABC2005.dat\n$");
+  EXPECT_EQ(read_file("p.tmp"), "line\r\n");
+  // A halt adds no message of its own.
+  EXPECT_EXIT(stop_run(IoStatus::failure(IoCode::halt, 0, "")), ::testing::ExitedWithCode(1), "^$");
+}
+
+}  // namespace
