@@ -1,0 +1,36 @@
+#include "input/capacity.h"
+
+#include <string>
+
+#include "records/channels.h"
+
+int code_slot(std::string_view code) {
+  if (code.size() != 3) return -1;
+  int slot = 0;
+  for (char c : code) {
+    if (c < '0' || c > 'Z') return -1;
+    slot = slot * CapacityTable::SPAN + (c - '0');
+  }
+  return slot;
+}
+
+std::int32_t capacity_of(const CapacityTable& t, std::string_view code) {
+  int slot = code_slot(code);
+  return slot < 0 ? 0 : t.RWYCAP[static_cast<std::size_t>(slot)];
+}
+
+IoStatus load_capacity(CapacityTable& t) {
+  static const Layout kCapacityRecord = make_layout("(A3,5X,I5)");
+  IoStatus st = open_channel(1, CAPACITY_FILE, FileStatus::old, Access::read);
+  if (!st.ok()) return st;
+  std::string RWCODE;
+  for (int n = 0; n < CAPACITY_RECORDS_MAX; ++n) {
+    int cap = 0;
+    st = read_record(1, kCapacityRecord, {RWCODE, cap});
+    if (st.code == IoCode::end_of_file) break;
+    if (!st.ok()) return st;
+    int slot = code_slot(RWCODE);
+    if (slot >= 0) t.RWYCAP[static_cast<std::size_t>(slot)] = cap;
+  }
+  return close_channel(1);
+}
