@@ -17,7 +17,12 @@
 //
 // The search is a template in this header so that the objective is inlined into the loop that
 // calls it millions of times; the parts that do not call the objective (argument checks and their
-// messages, the random initial complex) are plain functions in search.cpp.
+// messages, the random initial complex) are plain functions in search.cpp. The loop allocates
+// nothing: one workspace of 2N^2 + 5N doubles per call holds the vertices as contiguous columns,
+// their values, the centroid and the two trial points. Each step of an iteration (ranking,
+// centroid, reflection, the trial steps, the deviation test) is a small function over that
+// workspace, so a faster form of one step can replace it alone; any such form must keep every
+// result bit, which the plain form kept in the tests checks.
 template <class Obj>
 void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO,
             double* XHI, double& FTOL, int& NEVAL, double* XBEST, double& FBEST);

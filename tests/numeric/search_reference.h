@@ -11,6 +11,7 @@ struct ReferenceResult {
   std::vector<double> x;
   double f = 0.0;
   int neval = 0;
+  int iterations = 0;  // rankings made, the last one included
   bool limited = false;
 };
 
@@ -51,7 +52,9 @@ ReferenceResult reference_search(Obj& obj, int n, const std::vector<double>& sta
   int count = k;
   bool limited = false;
   int best = 0;
+  int iterations = 0;
   while (true) {
+    iterations = iterations + 1;
     best = 0;
     for (int j = 0; j < k; ++j) {
       if (val[j] < val[best]) best = j;
@@ -131,5 +134,5 @@ ReferenceResult reference_search(Obj& obj, int n, const std::vector<double>& sta
     for (int j = 0; j < k; ++j) dev = dev + (val[j] - mean) * (val[j] - mean);
     if (!(dev > k * (ftol * ftol))) break;
   }
-  return ReferenceResult{vert[best], val[best], count, limited};
+  return ReferenceResult{vert[best], val[best], count, iterations, limited};
 }
