@@ -1,0 +1,519 @@
+#include "numeric/search.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../bench/period_like.h"
+#include "numeric/context.h"
+#include "search_reference.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using Objective = std::function<void(int, const double*, double&)>;
+
+constexpr double kFtol = 1.0000000116860974e-07;  // 1e-7 as a single, widened
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// An objective wrapped so that every call is counted and folded into a hash of the points and
+// values it saw, in order.
+struct Recorder {
+  explicit Recorder(Objective fn, bool keep_points = false) : f(std::move(fn)), keep(keep_points) {}
+  Objective f;
+  bool keep;  // keep every point seen
+  int calls = 0;
+  std::uint64_t hash = 1469598103934665603ull;
+  std::vector<std::vector<double>> points;
+
+  void mix(double v) {
+    hash = (hash ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull;
+  }
+  void operator()(int n, const double* x, double& v) {
+    f(n, x, v);
+    ++calls;
+    for (int i = 0; i < n; ++i) mix(x[i]);
+    mix(v);
+    if (keep) points.emplace_back(x, x + n);
+  }
+};
+
+struct Problem {
+  std::string name;
+  int n;
+  Objective f;
+  std::vector<double> start, lo, hi;
+  double ftol = kFtol;
+  int limit = 5000000;
+};
+
+struct Outcome {
+  std::vector<double> x;
+  double f = 0.0;
+  int neval = 0;
+  int code = 0;
+};
+
+Outcome run_dbcpol(NumContext& ctx, Recorder& obj, const Problem& p, int ibtype = 0) {
+  Outcome out;
+  out.x.assign(p.n, -7.0);
+  out.f = -7.0;
+  int n = p.n;
+  std::vector<double> lo = p.lo, hi = p.hi;
+  double ftol = p.ftol;
+  out.neval = p.limit;
+  DBCPOL(ctx, obj, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, out.neval, out.x.data(),
+         out.f);
+  out.code = N1RCD(ctx, 1);
+  return out;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+std::vector<std::string> console_lines(const NumContext& ctx) {
+  std::vector<std::string> out;
+  std::size_t pos = 0, end;
+  while ((end = ctx.console.find("\r\n", pos)) != std::string::npos) {
+    out.push_back(ctx.console.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  EXPECT_EQ(pos, ctx.console.size());
+  return out;
+}
+
+// --- objectives ---
+
+Objective quadratic(std::vector<double> w, std::vector<double> c, double coupling) {
+  return [w, c, coupling](int n, const double* x, double& f) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += w[i] * (x[i] - c[i]) * (x[i] - c[i]);
+    for (int i = 0; i + 1 < n; ++i) s += coupling * (x[i] - x[i + 1]) * (x[i] - x[i + 1]);
+    f = s;
+  };
+}
+
+void rosenbrock(int n, const double* x, double& f) {
+  double s = 0.0;
+  for (int i = 0; i + 1 < n; ++i) {
+    s += 100.0 * (x[i + 1] - x[i] * x[i]) * (x[i + 1] - x[i] * x[i]) + (1.0 - x[i]) * (1.0 - x[i]);
+  }
+  f = s;
+}
+
+Problem random_quadratic(std::uint64_t seed, int n) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Problem p{"quadratic seed " + std::to_string(seed) + " n " + std::to_string(n), n, {}, {}, {}, {}};
+  std::vector<double> w(n), c(n);
+  for (int i = 0; i < n; ++i) {
+    p.lo.push_back(-5.0 * u(g));
+    p.hi.push_back(g() % 7 == 0 ? p.lo[i] : p.lo[i] + 10.0 * u(g));  // some equal bounds
+    p.start.push_back(-8.0 + 16.0 * u(g));                             // often outside
+    w[i] = 0.1 + 3.0 * u(g);
+    c[i] = -7.0 + 14.0 * u(g);  // the minimum is often outside the box
+  }
+  p.f = quadratic(w, c, u(g) < 0.5 ? 0.0 : u(g));
+  const int mode = static_cast<int>(seed % 4);
+  if (mode == 1) p.ftol = 1e-3;
+  if (mode == 2) {
+    p.ftol = 0.0;
+    p.limit = 3000;
+  }
+  if (mode == 3) p.limit = 40 + static_cast<int>(g() % 200);
+  return p;
+}
+
+Problem box(std::string name, int n, Objective f, double lo, double hi, double start) {
+  return Problem{std::move(name), n, std::move(f), std::vector<double>(n, start),
+                 std::vector<double>(n, lo), std::vector<double>(n, hi)};
+}
+
+Problem period_problem(int active, double elast) {
+  const PeriodLike pl = make_period_like(active, elast);
+  Problem p{"period active " + std::to_string(active) + " elasticity " + std::to_string(elast), 24,
+            pl, std::vector<double>(pl.xobs.begin(), pl.xobs.end()),
+            std::vector<double>(pl.xlo.begin(), pl.xlo.end()),
+            std::vector<double>(pl.xhi.begin(), pl.xhi.end())};
+  return p;
+}
+
+std::vector<Problem> identity_problems() {
+  std::vector<Problem> ps;
+  std::uint64_t seed = 1;
+  for (int n : {1, 2, 3, 4, 6, 10, 24}) {
+    for (int rep = 0; rep < 8; ++rep) ps.push_back(random_quadratic(seed++, n));
+  }
+  for (int n : {2, 3, 4}) ps.push_back(box("rosenbrock", n, rosenbrock, -2.0, 2.0, -1.2));
+  ps.push_back(box("rosenbrock cut off", 3, rosenbrock, -2.0, 0.5, 0.0));
+  // Not a number over part of the box: reflected points there change nothing.
+  for (int n : {2, 5}) {
+    Problem p = box("nan region", n, nullptr, -1.0, 1.0, -0.5);
+    p.f = [](int n, const double* x, double& f) {
+      double s = 0.0;
+      for (int i = 0; i < n; ++i) s += (x[i] - 0.9) * (x[i] - 0.9);
+      f = x[0] + x[n - 1] > 1.2 ? kNaN : s;
+    };
+    p.limit = 20000;
+    ps.push_back(p);
+  }
+  // Not a number at the start: vertex 1 is then both best and worst of the first ranking.
+  for (int n : {1, 2, 3, 5}) {
+    Problem p = box("nan start", n, nullptr, 0.0, 1.0, 1.0);
+    p.f = [](int n, const double* x, double& f) {
+      f = x[0] > 0.99 ? kNaN : 0.1 * x[n - 1] - x[0];
+    };
+    p.limit = 20000;
+    ps.push_back(p);
+  }
+  // Infinite over part of the box.
+  {
+    Problem p = box("infinite region", 3, nullptr, 0.0, 2.0, 1.0);
+    p.f = [](int n, const double* x, double& f) {
+      f = x[0] < 0.3 ? kInf : (x[0] - 0.2) * (x[0] - 0.2) + x[n - 1] * x[n - 1];
+    };
+    ps.push_back(p);
+  }
+  // Many equal values: ranking ties everywhere.
+  for (int n : {2, 3, 6}) {
+    Problem p = box("ties", n, nullptr, -3.0, 3.0, 2.0);
+    p.f = [](int n, const double* x, double& f) {
+      double s = 0.0;
+      for (int i = 0; i < n; ++i) s += std::fabs(x[i] - 1.0);
+      f = std::floor(s * 2.0) / 2.0;
+    };
+    p.limit = 20000;
+    ps.push_back(p);
+  }
+  // Rugged: a bowl with noise on top, where contractions fail and the complex shrinks.
+  for (int n : {2, 4, 7}) {
+    Problem p = box("rugged", n, nullptr, -2.0, 2.0, 1.5);
+    p.f = [](int n, const double* x, double& f) {
+      double s = 0.0;
+      double dot = 0.0;
+      for (int i = 0; i < n; ++i) {
+        s += x[i] * x[i];
+        dot += (12.9898 + i) * x[i];
+      }
+      const double noise = std::sin(dot) * 43758.5453;
+      f = s + 0.3 * (noise - std::floor(noise));
+    };
+    p.limit = 20000;
+    ps.push_back(p);
+  }
+  for (double elast : {-1.5, -0.5, -2.0}) {
+    for (int active : {1, 5, 24}) ps.push_back(period_problem(active, elast));
+  }
+  return ps;
+}
+
+// --- the production search against the plain form ---
+
+TEST(Search, SameBitsAsThePlainForm) {
+  for (const Problem& p : identity_problems()) {
+    SCOPED_TRACE(p.name);
+    NumContext ctx;
+    Recorder fast{p.f}, plain{p.f};
+    const Outcome got = run_dbcpol(ctx, fast, p);
+    const ReferenceResult want = reference_search(plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
+    ASSERT_EQ(got.neval, want.neval);
+    EXPECT_EQ(fast.calls, got.neval);
+    EXPECT_EQ(fast.hash, plain.hash) << "same points and values in the same order";
+    EXPECT_TRUE(same_bits(got.f, want.f)) << got.f << " " << want.f;
+    for (int i = 0; i < p.n; ++i) EXPECT_TRUE(same_bits(got.x[i], want.x[i])) << i;
+    EXPECT_EQ(got.code, want.limited ? 1 : 0);
+  }
+}
+
+// --- behaviour of the search ---
+
+Problem constant_problem(int n, double ftol) {
+  Problem p = box("constant", n, [](int, const double*, double& f) { f = 3.25; }, -1.0, 2.0, 5.0);
+  p.ftol = ftol;
+  return p;
+}
+
+TEST(Search, ConstantObjectiveWithTolerance) {
+  NumContext ctx;
+  Recorder obj{constant_problem(3, kFtol).f};
+  const Outcome got = run_dbcpol(ctx, obj, constant_problem(3, kFtol));
+  EXPECT_EQ(got.neval, 6);
+  EXPECT_THAT(got.x, ElementsAre(2.0, 2.0, 2.0)) << "the clamped start";
+  EXPECT_EQ(got.f, 3.25);
+  EXPECT_EQ(got.code, 0);
+}
+
+TEST(Search, ConstantObjectiveWithoutToleranceReturnsTheReflectedStart) {
+  const Problem p = constant_problem(3, 0.0);
+  NumContext ctx;
+  Recorder obj{p.f, true};
+  const Outcome got = run_dbcpol(ctx, obj, p);
+  EXPECT_EQ(got.neval, 7);
+  EXPECT_EQ(got.x, obj.points.back()) << "the one reflection replaced vertex 1 and is returned";
+  EXPECT_NE(got.x, obj.points.front());
+  EXPECT_EQ(got.code, 0);
+}
+
+TEST(Search, StartOutsideTheBoundsIsClampedBeforeItsEvaluation) {
+  Problem p = box("q", 3, quadratic({1, 1, 1}, {0, 0, 0}, 0.0), -1.0, 1.0, 0.0);
+  p.start = {-4.0, 0.25, 9.0};
+  NumContext ctx;
+  Recorder obj{p.f, true};
+  run_dbcpol(ctx, obj, p);
+  EXPECT_THAT(obj.points.front(), ElementsAre(-1.0, 0.25, 1.0));
+  for (const auto& x : obj.points) {
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_GE(x[i], -1.0);
+      ASSERT_LE(x[i], 1.0);
+    }
+  }
+}
+
+TEST(Search, NotANumberEverywhere) {
+  Problem p = box("nan", 4, [](int, const double*, double& f) { f = kNaN; }, 0.0, 1.0, 3.0);
+  NumContext ctx;
+  Recorder obj{p.f};
+  const Outcome got = run_dbcpol(ctx, obj, p);
+  EXPECT_EQ(got.neval, 9);
+  EXPECT_THAT(got.x, ElementsAre(1.0, 1.0, 1.0, 1.0));
+  EXPECT_TRUE(std::isnan(got.f));
+  EXPECT_EQ(got.code, 0) << "no warning";
+  EXPECT_THAT(ctx.console, IsEmpty());
+}
+
+TEST(Search, LimitBelowTheComplexSizeStillEvaluatesEveryVertexThenWarns) {
+  Problem p = box("q", 3, quadratic({1, 2, 3}, {0.3, 0.6, 0.1}, 0.0), 0.0, 1.0, 0.9);
+  for (int limit : {0, 1, 5}) {
+    p.limit = limit;
+    NumContext ctx;
+    Recorder obj{p.f}, plain{p.f};
+    const Outcome got = run_dbcpol(ctx, obj, p);
+    const ReferenceResult want = reference_search(plain, 3, p.start, p.lo, p.hi, p.ftol, limit);
+    EXPECT_GE(got.neval, 7);
+    EXPECT_EQ(got.neval, want.neval);
+    EXPECT_EQ(got.code, 1);
+    EXPECT_EQ(N1RTY(ctx, 1), 3);
+    EXPECT_THAT(console_lines(ctx),
+                ElementsAre("", " *** WARNING  ERROR 1 from DBCPOL.  Maximum number of function evaluations",
+                            " ***          exceeded."));
+  }
+}
+
+TEST(Search, EqualBoundsHoldTheirVariable) {
+  Problem p = box("q", 4, quadratic({1, 1, 1, 1}, {5, 5, 5, 5}, 0.5), 0.0, 3.0, 1.0);
+  p.lo[1] = p.hi[1] = 2.5;
+  p.lo[3] = p.hi[3] = 0.0;
+  NumContext ctx;
+  Recorder obj{p.f, true};
+  const Outcome got = run_dbcpol(ctx, obj, p);
+  for (const auto& x : obj.points) {
+    ASSERT_EQ(x[1], 2.5);
+    ASSERT_EQ(x[3], 0.0);
+  }
+  EXPECT_NEAR(got.x[0], 3.0, 1e-3);
+  EXPECT_NEAR(got.x[2], 3.0, 1e-3);
+}
+
+TEST(Search, KnownMinimaWithinTolerance) {
+  {
+    // The unconstrained minimum (2, -1, 0.5) lies outside the box: the answer sits on its faces.
+    Problem p = box("q", 3, quadratic({1, 2, 0.5}, {2, -1, 0.5}, 0.0), 0.0, 1.0, 0.5);
+    NumContext ctx;
+    Recorder obj{p.f};
+    const Outcome got = run_dbcpol(ctx, obj, p);
+    EXPECT_EQ(got.code, 0);
+    EXPECT_NEAR(got.x[0], 1.0, 1e-3);
+    EXPECT_NEAR(got.x[1], 0.0, 1e-3);
+    EXPECT_NEAR(got.x[2], 0.5, 1e-2);
+    EXPECT_NEAR(got.f, 3.0, 1e-5);
+  }
+  // Rosenbrock's valley; in four variables the start is in the basin of the global minimum (from
+  // -1.2 the search ends, correctly, in the local minimum near x1 = -0.776).
+  for (int n : {2, 3, 4}) {
+    SCOPED_TRACE(n);
+    Problem p = box("rosenbrock", n, rosenbrock, -2.0, 2.0, n < 4 ? -1.2 : 0.5);
+    NumContext ctx;
+    Recorder obj{p.f};
+    const Outcome got = run_dbcpol(ctx, obj, p);
+    EXPECT_EQ(got.code, 0);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(got.x[i], 1.0, 0.05);
+    EXPECT_LT(got.f, 1e-3);
+  }
+}
+
+TEST(Search, CallsTheObjectiveAsTheProgramsRoutine) {
+  NumContext ctx;
+  int calls = 0;
+  Problem p = box("q", 2, nullptr, 0.0, 1.0, 0.5);
+  p.f = [&](int n, const double* x, double& f) {
+    ++calls;
+    EXPECT_EQ(ctx.err.level, 4);
+    EXPECT_EQ(ctx.err.name[4], "DB4POL");
+    EXPECT_TRUE(ctx.err.user[5]) << "bracketed by E1USR ON";
+    f = x[0] + x[n - 1];
+  };
+  Recorder obj{p.f};
+  run_dbcpol(ctx, obj, p);
+  EXPECT_GT(calls, 4);
+  EXPECT_FALSE(ctx.err.user[5]) << "and OFF";
+  EXPECT_EQ(ctx.err.level, 1);
+}
+
+TEST(Search, RestoresTheGeneratorAndRepeats) {
+  const Problem p = period_problem(5, -1.5);
+  NumContext ctx;
+  SETSEED(ctx, 777);
+  Recorder a{p.f}, b{p.f};
+  const Outcome first = run_dbcpol(ctx, a, p);
+  EXPECT_EQ(GETSEED(ctx), 777);
+  URAND(ctx);
+  const Outcome second = run_dbcpol(ctx, b, p);
+  EXPECT_EQ(a.hash, b.hash);
+  EXPECT_EQ(first.x, second.x);
+  EXPECT_EQ(first.neval, second.neval);
+  NumContext unseeded;
+  Recorder c{p.f};
+  run_dbcpol(unseeded, c, p);
+  EXPECT_EQ(c.hash, a.hash) << "whatever the clock";
+  EXPECT_TRUE(unseeded.rng.seeded);
+}
+
+TEST(Search, BoundModesFillTheBounds) {
+  Problem p = box("q", 3, quadratic({1, 1, 1}, {-3, 2, 4}, 0.0), 0.0, 0.0, 1.0);
+  struct Case {
+    int ibtype;
+    double lo, hi;
+  };
+  for (const Case& c : {Case{1, 0.0, 1.0e20}, Case{2, -1.0e20, 0.0}}) {
+    NumContext ctx;
+    int n = 3, ibtype = c.ibtype, neval = 5000000;
+    double ftol = kFtol, f;
+    std::vector<double> lo(3, 7.0), hi(3, -7.0), x(3);
+    Recorder obj{p.f};
+    DBCPOL(ctx, obj, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, neval, x.data(), f);
+    EXPECT_THAT(lo, ElementsAre(c.lo, c.lo, c.lo));
+    EXPECT_THAT(hi, ElementsAre(c.hi, c.hi, c.hi));
+  }
+  NumContext ctx;
+  int n = 3, ibtype = 3, neval = 5000000;
+  double ftol = kFtol, f;
+  std::vector<double> lo = {-1.0, 9.0, 9.0}, hi = {1.0, -9.0, 5.0}, x(3);
+  Recorder obj{p.f};
+  DBCPOL(ctx, obj, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, neval, x.data(), f);
+  EXPECT_THAT(lo, ElementsAre(-1.0, -1.0, -1.0));
+  EXPECT_THAT(hi, ElementsAre(1.0, 1.0, 1.0));
+  EXPECT_EQ(N1RCD(ctx, 1), 0) << "mode 3 checks the bounds after copying them";
+  EXPECT_NEAR(x[0], -1.0, 1e-3);
+  EXPECT_NEAR(x[1], 1.0, 1e-3);
+}
+
+// --- argument errors ---
+
+struct BadCall {
+  const char* what;
+  int n, ibtype;
+  double ftol;
+  int bad_bound;  // 0-based variable given XLO > XHI, or -1
+  int code;
+};
+
+const BadCall kBadCalls[] = {
+    {"N zero", 0, 0, kFtol, -1, 1},
+    {"N negative", -3, 0, kFtol, -1, 1},
+    {"no storage", INT_MAX, 0, kFtol, -1, 2},
+    {"FTOL negative", 3, 0, -1.0, -1, 2},
+    {"IBTYPE 4", 3, 4, kFtol, -1, 3},
+    {"IBTYPE -1", 3, -1, kFtol, -1, 3},
+    {"bounds", 3, 0, kFtol, 2, 4},
+    {"bounds in mode 3", 3, 3, kFtol, 0, 4},
+};
+
+void call_bad(NumContext& ctx, const BadCall& c, int& neval, double* x, double& f) {
+  int n = c.n, ibtype = c.ibtype;
+  double ftol = c.ftol;
+  std::vector<double> lo(3, 0.0), hi(3, 1.0), start(3, 0.5);
+  if (c.bad_bound >= 0) lo[c.bad_bound] = 2.0;
+  auto obj = [](int, const double*, double& v) { v = 0.0; };
+  DBCPOL(ctx, obj, n, start.data(), ibtype, lo.data(), hi.data(), ftol, neval, x, f);
+}
+
+TEST(Search, ArgumentErrorsTouchNoResult) {
+  for (const BadCall& c : kBadCalls) {
+    SCOPED_TRACE(c.what);
+    NumContext ctx;
+    int sev = 5, pact = 0, sact = 0;
+    ERSET(ctx, sev, pact, sact);
+    int neval = 123;
+    double x[3] = {-7.0, -7.0, -7.0}, f = -7.0;
+    call_bad(ctx, c, neval, x, f);
+    EXPECT_EQ(N1RCD(ctx, 1), c.code);
+    EXPECT_EQ(N1RTY(ctx, 1), 5);
+    EXPECT_EQ(neval, 123);
+    EXPECT_THAT(x, ElementsAre(-7.0, -7.0, -7.0));
+    EXPECT_EQ(f, -7.0);
+    EXPECT_THAT(ctx.console, IsEmpty());
+  }
+}
+
+TEST(Search, ArgumentErrorsStopByDefault) {
+  for (const BadCall& c : kBadCalls) {
+    SCOPED_TRACE(c.what);
+    NumContext ctx;
+    int neval = 123;
+    double x[3], f;
+    EXPECT_THROW(call_bad(ctx, c, neval, x, f), NumericStop);
+    EXPECT_THAT(ctx.console, ::testing::HasSubstr(" *** TERMINAL ERROR " + std::to_string(c.code)));
+  }
+}
+
+TEST(Search, InconsistentBoundsMessageAndTraceback) {
+  NumContext ctx;
+  int neval = 100;
+  double x[3], f;
+  EXPECT_THROW(call_bad(ctx, kBadCalls[6], neval, x, f), NumericStop);
+  EXPECT_THAT(console_lines(ctx),
+              ElementsAre("", " *** TERMINAL ERROR 4 from DB2POL.  The bounds on the 3th variable are",
+                          " ***          inconsistent.",
+                          "     Here is a traceback of subprogram calls in reverse order:",
+                          "     Routine name                    Error type  Error code",
+                          "     ------------                    ----------  ----------",
+                          "     DB2POL                               5           4    (Called internally)",
+                          "     DBCPOL                               0           0",
+                          "     USER                                 0           0"));
+}
+
+TEST(Search, OtherArgumentMessages) {
+  struct Case {
+    int index;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {0, {"", " *** TERMINAL ERROR 1 from DBCPOL.  The number of variables N = 0 must be",
+           " ***          positive."}},
+      {2, {"", " *** TERMINAL ERROR 2 from DBCPOL.  The required storage cannot be allocated.",
+           " ***          The workspace is based on N, where N = 2147483647 is given."}},
+      {3, {"", " *** TERMINAL ERROR 2 from DB2POL.  The function tolerance must be",
+           " ***          nonnegative while FTOL = -1 is given."}},
+  };
+  for (const Case& c : cases) {
+    NumContext ctx;
+    int neval = 100;
+    double x[3], f;
+    EXPECT_THROW(call_bad(ctx, kBadCalls[c.index], neval, x, f), NumericStop);
+    std::vector<std::string> lines = console_lines(ctx);
+    lines.resize(std::min(lines.size(), c.lines.size()));
+    EXPECT_EQ(lines, c.lines) << kBadCalls[c.index].what;
+  }
+}
+
+}  // namespace
