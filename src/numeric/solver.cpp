@@ -35,29 +35,22 @@ struct CallbackState {
 // enough to count as a root. Nothing escapes this function as an exception.
 int Residuals(void* p, int n, const double* x, double* fvec, int iflag) {
   auto* cb = static_cast<CallbackState*>(p);
-  if (cb->error) return -1;
   if (iflag == 0) {
     double sumsq = 0.0;
     for (int i = 0; i < n; ++i) sumsq += fvec[i] * fvec[i];
     return std::sqrt(sumsq) < kRootNorm ? -1 : 0;
   }
-  bool user_on = false;
+  // The residual routine runs as one the program supplied: numerical routines called from it
+  // count as called by the program. The bracketing only sets a flag and cannot throw.
+  E1USR_ON(cb->ctx->err);
   try {
-    E1USR(*cb->ctx, "ON");
-    user_on = true;
     cb->fn(cb->state, x, fvec, n);
-    user_on = false;
-    E1USR(*cb->ctx, "OFF");
   } catch (...) {
     cb->error = std::current_exception();
-    if (user_on) {
-      try {
-        E1USR(*cb->ctx, "OFF");
-      } catch (...) {
-      }
-    }
+    E1USR_OFF(cb->ctx->err);
     return -1;
   }
+  E1USR_OFF(cb->ctx->err);
   return 0;
 }
 
