@@ -1,22 +1,66 @@
-// The pricing model as the run driver calls it: airport start, each period with traffic, airport end.
+// One period of the pricing model: costs and delay, the two optimal searches, the uniform toll and
+// the atomistic equilibrium, computed from explicit inputs into a result the driver applies.
 #pragma once
 
-#include "input/run_tables.h"
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include "input/traffic.h"
-#include "records/status.h"
+#include "model/pricing.h"
+#include "numeric/context.h"
 
-// The model's state for the airport in progress: its accumulators and ALFAPT.
-struct AirportState {};
+// What a period needs of its airport's reference data and the built-in coefficients.
+struct AirportInputs {
+  std::array<char, 3> code{};  // APTCODE(IAPT)
+  double ALFAPT = 0;           // delay coefficient
+  double PCTBUS = 0;
+  // Group g (1..25) of the airport's aircraft record at index g; index 0 is unused.
+  std::array<double, 26> ACINF1{}, ACINF2{}, ACINF3{}, ACINF4{};
+  std::array<double, 25> CATADD{};  // category c at index c; index 0 unused
+  std::array<double, 26> CATEXP{};  // m = 1..25 at index m; index 0 unused
+  std::array<double, 5> SIZFAC{};   // size classes 0..4
+};
 
-// Start airport IAPT: clear the accumulators in *st and set its ALFAPT to ALPHA(IAPT).
-void airport_start(const RunTables& run, int IAPT, AirportState& st);
+// Everything one period with traffic writes or adds, in the order the driver applies it.
+struct PeriodResult {
+  // Airport-sum contributions; every sum adds its terms one by one in category order so that a
+  // replay gives the bits of a direct update.
+  double TRAFSUM = 0, DELAY0 = 0;  // DLYSUM += TRAFSUM*DELAY0, TRFTOT += TRAFSUM
+  CatVec HHI{};                    // HHISUM += HHI[c] for every c
+  CatVec XOPT1{}, XOPT2{}, XATOM{};
+  double QOPT1 = 0, DELAY1 = 0;    // DLYSUM1 += QOPT1*DELAY1
+  double QOPT2 = 0, UTOLL = 0, QATOM = 0;
+  CatVec REVX{}, REVS{};           // REVX1 += REVX[c], REVS1 += REVS[c] where XOPT1(c) > 0
+  double XREV = 0;
+  double FOBS0 = 0, FOBS1 = 0, FOPT1 = 0, FOPT2 = 0, FATOM = 0;
+  CatVec CBASE{}, CDEL{};
+  // Console records of the period (search diagnostics and numerical messages), in order.
+  std::string console;
+  // Number of residual evaluations of the solve: the trace record is written this many times.
+  std::int64_t trace_count = 0;
+  std::string trace_record;  // the record, formatted once (one or two lines)
+  // Set when a terminal error stopped the run inside the period; the period line is not written.
+  bool stopped = false;
+};
 
-// Price the period P of airport IAPT, whose counts sum to TRAFSUM != 0, at capacity CAPAC, and
-// write its records (the period line on unit 2, solver trace on unit 7, console lines). Returns
-// ok, or the failure that ends the run: a write failure, or halt after a stopping message.
-IoStatus period_with_traffic(const RunTables& run, int IAPT, const PeriodRecord& P, double CAPAC,
-                             double TRAFSUM, AirportState& st);
+// Compute one period with traffic (TRAFSUM not 0) of the airport `ap` at capacity CAPAC and
+// elasticity ELAST, with the numerical routines' state in ctx. Console output of the numerical
+// routines goes through ctx.console and is moved into the result.
+void compute_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
+                    double TRAFSUM, NumContext& ctx, PeriodResult& out);
 
-// End airport IAPT after its last period: its largest category share and its summary line on
-// unit 3. Returns ok or the failure that ends the run.
-IoStatus airport_end(const RunTables& run, int IAPT, AirportState& st);
+// The airport sums of one airport.
+struct AirportSums {
+  double GAIN1 = 0, GAINA = 0, GAIN2 = 0, DLYSUM = 0, TRFTOT = 0, REVU2 = 0, REVX1 = 0,
+         REVUA = 0, REVS1 = 0, QSUM2 = 0, DLYSUM1 = 0, HHISUM = 0;
+  CatVec CNTSUM{}, XSUM1{};
+};
+
+// Add the contributions of one period (with its record) to the airport sums, in step order.
+void apply_period(AirportSums& sums, const PeriodRecord& rec, const PeriodResult& r);
+
+// The 62 numbers of an airport's summary line after its last period, in line order: the seven
+// money sums in millions, the two mean delay factors, the three traffic totals, the largest
+// category share, the delay-weighted concentration, CNTSUM(1..24) and XSUM1(1..24).
+std::array<double, 62> summary_figures(const AirportSums& s);

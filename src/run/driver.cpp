@@ -5,7 +5,7 @@
 
 #include "input/capacity.h"
 #include "input/reference.h"
-#include "model/period.h"
+#include "model/airport.h"
 #include "records/channels.h"
 #include "run/setup.h"
 
@@ -53,14 +53,14 @@ int run_rwytoll(std::span<const std::string> args) {
   }
   or_stop(open_output_channels(T->RUNSTR));
 
-  AirportState state;
+  auto state = std::make_unique<AirportState>();
   const RunTables& run = *T;
   ModelCalls model{
-      [&](int IAPT) { airport_start(run, IAPT, state); },
-      [&](int IAPT, const PeriodRecord& P, double CAPAC, double TRAFSUM) {
-        return period_with_traffic(run, IAPT, P, CAPAC, TRAFSUM, state);
+      [&](int IAPT) { airport_start(run, IAPT, *state); },
+      [&](int, const PeriodRecord& P, double CAPAC, double TRAFSUM) {
+        return period_with_traffic(run, P, CAPAC, TRAFSUM, *state);
       },
-      [&](int IAPT) { return airport_end(run, IAPT, state); },
+      [&](int) { return airport_end(*state); },
   };
   const int airports = T->IAPT2 - T->IAPT1 + 1;
   for (int n = 0; n < airports; ++n) or_stop(run_airport(run, T->IAPT1 + n, model));

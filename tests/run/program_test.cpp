@@ -123,13 +123,21 @@ TEST(Program, RunsEveryAirportOfTheRangeAndExits0) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, console({2, 3, 4}));
-  EXPECT_EQ(read_file("opt15c.tmp"), "");  // nothing is written before the model exists
-  EXPECT_EQ(read_file("opt15c.tmpp"), "");
-  EXPECT_EQ(read_file("fcvc.tmp"), "");
+  // One period line for the one period with traffic (the 5/-5 period sums to 0), one summary
+  // line per airport.
+  const std::string lines = read_file("opt15c.tmp");
+  ASSERT_EQ(lines.size(), 554u);
+  EXPECT_EQ(lines.substr(0, 14), "QAB  1  1  0 1");
+  const std::string sums = read_file("opt15c.tmpp");
+  ASSERT_EQ(sums.size(), 3 * 522u);
+  EXPECT_EQ(sums.substr(0, 3) + sums.substr(522, 3) + sums.substr(1044, 3), "QABQACQAD");
+  const std::string periods = lines, summaries = sums;
   // The single argument holding all 8 columns is the same run.
   ProgramResult again = run_program(rwytoll_path(), {"15  2  4"}, dir.path);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, r.out);
+  EXPECT_EQ(read_file("opt15c.tmp"), periods + periods);
+  EXPECT_EQ(read_file("opt15c.tmpp"), summaries + summaries);
 }
 
 TEST(Program, TrafficFailuresStopAfterWhatEarlierAirportsDid) {

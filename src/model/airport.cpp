@@ -1,0 +1,50 @@
+#include "model/airport.h"
+
+#include "input/builtin.h"
+#include "output/lines.h"
+#include "records/channels.h"
+
+void airport_inputs(const RunTables& run, int IAPT, AirportInputs& ap) {
+  const ReferenceTables& ref = run.ref;
+  for (int i = 0; i < 3; ++i) ap.code[i] = ref.APTCODE[IAPT][i];
+  ap.ALFAPT = ref.ALPHA[IAPT];
+  ap.PCTBUS = ref.PCTBUS[IAPT];
+  ap.ACINF1 = ref.ACINF1[IAPT];
+  ap.ACINF2 = ref.ACINF2[IAPT];
+  ap.ACINF3 = ref.ACINF3[IAPT];
+  ap.ACINF4 = ref.ACINF4[IAPT];
+  ap.CATADD = CATADD;
+  ap.CATEXP = CATEXP;
+  ap.SIZFAC = SIZFAC;
+}
+
+void airport_start(const RunTables& run, int IAPT, AirportState& st) {
+  airport_inputs(run, IAPT, st.ap);
+  st.sums = AirportSums{};
+}
+
+IoStatus period_with_traffic(const RunTables& run, const PeriodRecord& P, double CAPAC,
+                             double TRAFSUM, AirportState& st) {
+  st.result = PeriodResult{};
+  compute_period(st.ap, CAPAC, run.ELAST, P, TRAFSUM, st.ctx, st.result);
+  return apply_result(P, st.result, st);
+}
+
+IoStatus apply_result(const PeriodRecord& P, const PeriodResult& r, AirportState& st) {
+  // Console lines and trace records come in the order the period produced them: the searches'
+  // lines before the solve, the solve's trace records after them.
+  IoStatus io = r.console.empty() ? IoStatus{} : write_records(CONSOLE, r.console);
+  for (std::int64_t n = 0; io.ok() && n < r.trace_count; ++n) io = write_records(7, r.trace_record);
+  if (!io.ok()) return io;
+  if (r.stopped) return IoStatus::failure(IoCode::halt, 0, "");
+  apply_period(st.sums, P, r);
+  st.out.clear();
+  format_period_line(st.out, st.ap.code, P, r);
+  return write_records(2, st.out);
+}
+
+IoStatus airport_end(AirportState& st) {
+  st.out.clear();
+  format_summary_line(st.out, st.ap.code, st.sums);
+  return write_records(3, st.out);
+}

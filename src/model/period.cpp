@@ -1,0 +1,247 @@
+#include "model/period.h"
+
+#include <cmath>
+
+#include "numeric/search.h"
+#include "numeric/solver.h"
+#include "output/lines.h"
+
+// Coefficients of the cost model, single-precision values widened to double.
+static const double kSizeExp = double(0.649292f);
+static const double kIntercept = double(4.928409f);
+static const double kFallbackAdd = double(366.8f);
+static const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
+
+// Controls of the two searches and the solve.
+static const double kFtol = double(1e-7f);
+static const int kMaxEval = 5000000;
+static const double kErrRel = double(1e-5f);
+static const int kItMax = 5000;
+
+// Size class of a size: s/100 truncated; 500 and more use the largest class, -100 and less (and a
+// size that is not a number) the smallest.
+static int size_class(double s) {
+  const double q = s / 100;
+  if (q >= 5) return 4;
+  if (q > -1) return static_cast<int>(q);
+  return 0;
+}
+
+static double sum24(const CatVec& x) {
+  double q = 0;
+  for (int j = 0; j < 24; ++j) q = q + x[j];
+  return q;
+}
+
+// Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
+// console diagnostic when the search reported an error.
+static void optimal_traffic(NumContext& ctx, PricingState& st, const AirportInputs& ap,
+                            const PeriodRecord& rec, const CatVec& XINIT, CatVec& XLOWER,
+                            CatVec& XUPPER, CatVec& XOPT, double& FOPT) {
+  prepare_benefit(st);
+  int N = 24, IBTYPE = 0, MAXEVAL = kMaxEval;
+  double FTOL = kFtol;
+  auto objective = [&st](int n, const double* x, double& f) { XXNB(st, n, x, f); };
+  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, MAXEVAL,
+         XOPT.data(), FOPT);
+  if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, ap.code, rec, st.MODE);
+}
+
+static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
+                       const PeriodRecord& rec, double TRAFSUM, NumContext& ctx,
+                       PeriodResult& out) {
+  const CatVec& TRAF = rec.TRAF;
+  PricingState st;
+  st.ELAST = ELAST;
+  st.ALFAPT = ap.ALFAPT;
+  st.CAPAC = CAPAC;
+  out.TRAFSUM = TRAFSUM;
+
+  // Delay factor of the observed traffic.
+  const double DELAY0 = std::exp(TRAFSUM * st.ALFAPT / CAPAC);
+  out.DELAY0 = DELAY0;
+  CatVec XLOWER{}, XUPPER{};
+
+  // Per category: costs from the category's own group or the fallback group 19, the delay-weighted
+  // concentration term, and the demand calibration on the observed count.
+  for (int j = 1; j <= 24; ++j) {
+    const int g = j + 1;
+    const int i = j - 1;
+    double TBASE, CHARGE;
+    if (ap.ACINF1[g] > 0 && ap.ACINF2[g] > 0) {
+      const double s = ap.ACINF2[g];
+      TBASE = ap.ACINF4[g] - DELAY0;
+      const double H = std::pow(s, kSizeExp) * std::exp(ap.CATEXP[j + 1] + kIntercept) +
+                       ap.PCTBUS * ap.ACINF3[g] + ap.CATADD[j];
+      st.CBASE[i] = H * TBASE / 60;
+      st.CDEL[i] = st.CBASE[i] / TBASE;
+      CHARGE = ap.SIZFAC[size_class(s)] * s;
+    } else {
+      const double s = ap.ACINF2[19];
+      TBASE = ap.ACINF4[19] - DELAY0;
+      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[19] +
+                       kFallbackAdd;
+      st.CBASE[i] = H * TBASE / 60;
+      st.CDEL[i] = st.CBASE[i] / TBASE;
+      CHARGE = ap.SIZFAC[size_class(s)] * s;
+      if (std::isnan(st.CBASE[i])) st.CBASE[i] = 0;
+      if (std::isnan(st.CDEL[i])) st.CDEL[i] = 0;
+      if (std::isnan(CHARGE)) CHARGE = 0;
+    }
+    const double r = TRAF[i] / TRAFSUM;
+    out.HHI[i] = r * r * TRAFSUM * DELAY0;
+    if (TRAF[i] > 0) {
+      const double m = st.ALFAPT / CAPAC * TRAF[i] * DELAY0;
+      const double t = DELAY0 * st.CDEL[i] + st.CBASE[i];
+      const double P1 = m * st.CDEL[i] + t + CHARGE;
+      st.DSCAL[i] = TRAF[i] / std::pow(P1, ELAST);
+      const double P2 = t + CHARGE;
+      st.DSCALN[i] = TRAF[i] / std::pow(P2, ELAST);
+      XUPPER[i] = 10 * TRAF[i];
+    } else {
+      st.DSCAL[i] = 0;
+      st.DSCALN[i] = 0;
+      XUPPER[i] = 0;
+    }
+  }
+  out.CBASE = st.CBASE;
+  out.CDEL = st.CDEL;
+  const CatVec& XOBS = TRAF;
+
+  // First optimum, with the demand calibrated on the price including the own delay.
+  st.MODE = 0;
+  prepare_benefit(st);
+  XXNB(st, 24, XOBS.data(), out.FOBS0);
+  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT1, out.FOPT1);
+  out.QOPT1 = sum24(out.XOPT1);
+  out.DELAY1 = std::exp(out.QOPT1 * st.ALFAPT / CAPAC);
+
+  // Second optimum, with the demand calibrated on the price without it.
+  st.MODE = 1;
+  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT2, out.FOPT2);
+  XXNB(st, 24, XOBS.data(), out.FOBS1);
+
+  // Revenue at the first optimum of tolls for the delay each category causes to the others, and
+  // to its own flights.
+  double CX1 = 0;
+  for (int c = 0; c < 24; ++c) CX1 = CX1 + st.CDEL[c] * out.XOPT1[c];
+  const double QOPT1 = out.QOPT1;
+  const double BBAR1 = CX1 / QOPT1;
+  out.XREV = 0;
+  for (int c = 0; c < 24; ++c) {
+    const double x = out.XOPT1[c];
+    if (!(x > 0)) continue;
+    const double L = QOPT1 > x ? (BBAR1 * QOPT1 - st.CDEL[c] * x) / (QOPT1 - x) : 0;
+    const double R = st.ALFAPT / CAPAC;
+    const double T = (QOPT1 - x) * R * L;
+    const double DELAY1 = std::exp(QOPT1 * st.ALFAPT / CAPAC);
+    const double V = T * DELAY1 * x;
+    out.REVX[c] = V;
+    out.XREV = out.XREV + V;
+    out.REVS[c] = x * x * R * st.CDEL[c] * DELAY1;
+  }
+
+  // Uniform toll: the delay cost one more flight causes to all flights at the second optimum.
+  out.QOPT2 = sum24(out.XOPT2);
+  double CX2 = 0;
+  for (int c = 0; c < 24; ++c) CX2 = CX2 + st.CDEL[c] * out.XOPT2[c];
+  const double BBAR2 = CX2 / out.QOPT2;
+  const double DELAY2 = std::exp(out.QOPT2 * st.ALFAPT / CAPAC);
+  st.UTOLL = out.QOPT2 / CAPAC * BBAR2 * st.ALFAPT * DELAY2;
+  out.UTOLL = st.UTOLL;
+
+  // Atomistic equilibrium under the uniform toll, over the categories with traffic.
+  CatVec XSTART{}, XSOL{};
+  int k = 0;
+  for (int c = 0; c < 24; ++c) {
+    if (XOBS[c] > 0) {
+      XSTART[k] = XOBS[c];
+      st.IACT[k] = c + 1;
+      st.DACT[k] = st.DSCAL[c];
+      ++k;
+    }
+  }
+  st.NACT = k;
+  // Every evaluation writes the same trace record: it depends only on the active list and costs.
+  if (st.NACT > 0) format_trace_record(out.trace_record, st);
+  int IERSVR = 4, IPACT = 0, ISACT = 0;
+  ERSET(ctx, IERSVR, IPACT, ISACT);
+  double ERRREL = kErrRel, RESSQ = 0;
+  int NACT = st.NACT, ITMAX = kItMax;
+  std::int64_t* count = &out.trace_count;
+  auto residuals = [&st, count](const double* x, double* f, int n) {
+    XATOMISTIC(st, x, f, n, count);
+  };
+  DNEQNF(ctx, residuals, ERRREL, NACT, ITMAX, XSTART.data(), XSOL.data(), RESSQ);
+  out.XATOM = CatVec{};
+  for (int a = 0; a < st.NACT; ++a) out.XATOM[st.IACT[a] - 1] = XSOL[a];
+  out.QATOM = sum24(out.XATOM);
+  st.MODE = 0;
+  prepare_benefit(st);
+  XXNB(st, 24, out.XATOM.data(), out.FATOM);
+}
+
+void compute_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
+                    double TRAFSUM, NumContext& ctx, PeriodResult& out) {
+  ctx.console.clear();
+  try {
+    run_period(ap, CAPAC, ELAST, rec, TRAFSUM, ctx, out);
+  } catch (const NumericStop&) {
+    out.stopped = true;
+  }
+  out.console.swap(ctx.console);
+}
+
+void apply_period(AirportSums& s, const PeriodRecord& rec, const PeriodResult& r) {
+  s.DLYSUM = s.DLYSUM + r.TRAFSUM * r.DELAY0;
+  s.TRFTOT = s.TRFTOT + r.TRAFSUM;
+  for (int c = 0; c < 24; ++c) {
+    s.CNTSUM[c] = s.CNTSUM[c] + rec.TRAF[c];
+    s.HHISUM = s.HHISUM + r.HHI[c];
+  }
+  for (int c = 0; c < 24; ++c) s.XSUM1[c] = s.XSUM1[c] + r.XOPT1[c];
+  s.DLYSUM1 = s.DLYSUM1 + r.QOPT1 * r.DELAY1;
+  s.QSUM2 = s.QSUM2 + r.QOPT2;
+  for (int c = 0; c < 24; ++c) {
+    if (!(r.XOPT1[c] > 0)) continue;
+    s.REVX1 = s.REVX1 + r.REVX[c];
+    s.REVS1 = s.REVS1 + r.REVS[c];
+  }
+  s.REVU2 = s.REVU2 + r.QOPT2 * r.UTOLL;
+  s.GAIN1 = s.GAIN1 + (r.FOBS0 - r.FOPT1);
+  s.GAIN2 = s.GAIN2 + (r.FOBS1 - r.FOPT2);
+  s.REVUA = s.REVUA + r.QATOM * r.UTOLL;
+  s.GAINA = s.GAINA + (r.FOBS0 - r.FATOM);
+}
+
+std::array<double, 62> summary_figures(const AirportSums& s) {
+  // Largest share of one category in the airport's total count; only a strictly greater share
+  // replaces the maximum, so shares that are not numbers never do.
+  const double S = sum24(s.CNTSUM);
+  double SHRMAX = 0;
+  for (int c = 0; c < 24; ++c) {
+    const double r = s.CNTSUM[c] / S;
+    if (r > SHRMAX) SHRMAX = r;
+  }
+  const double X1 = sum24(s.XSUM1);
+  std::array<double, 62> f{};
+  f[0] = s.GAIN1 / 1000000;
+  f[1] = s.GAINA / 1000000;
+  f[2] = s.GAIN2 / 1000000;
+  f[3] = s.REVU2 / 1000000;
+  f[4] = s.REVX1 / 1000000;
+  f[5] = s.REVS1 / 1000000;
+  f[6] = s.REVUA / 1000000;
+  f[7] = s.DLYSUM / s.TRFTOT;
+  f[8] = s.DLYSUM1 / X1;
+  f[9] = S;
+  f[10] = X1;
+  f[11] = s.QSUM2;
+  f[12] = SHRMAX;
+  f[13] = s.HHISUM / s.DLYSUM;
+  for (int c = 0; c < 24; ++c) {
+    f[14 + c] = s.CNTSUM[c];
+    f[38 + c] = s.XSUM1[c];
+  }
+  return f;
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/pricing.h"
+
+namespace {
+
+// A state with one category (index `c`) that has demand, no delay and no cost.
+PricingState one_category(double elast, int c, double A) {
+  PricingState s;
+  s.ELAST = elast;
+  s.ALFAPT = 0;
+  s.CAPAC = 30;
+  s.DSCAL[c] = A;
+  s.DSCALN[c] = 2 * A;
+  s.MODE = 0;
+  prepare_benefit(s);
+  return s;
+}
+
+double objective(const PricingState& s, const CatVec& x) {
+  double f = 0;
+  XXNB(s, 24, x.data(), f);
+  return f;
+}
+
+}  // namespace
+
+TEST(Objective, BenefitTermsOfTheClosedForms) {
+  CatVec x{};
+  x[3] = 9;
+  // ELAST = -2: the benefit of a category is 2 * A^0.5 * X^0.5.
+  EXPECT_NEAR(objective(one_category(-2, 3, 16), x), -2 * 4 * 3, 1e-12);
+  // ELAST = -0.5: the benefit is -A^2 * (1/X - 1).
+  EXPECT_NEAR(objective(one_category(-0.5, 3, 2), x), 4 * (1.0 / 9 - 1), 1e-12);
+}
+
+TEST(Objective, ModeSelectsTheDemandScale) {
+  CatVec x{};
+  x[3] = 9;
+  PricingState s = one_category(-2, 3, 16);
+  s.MODE = 1;
+  prepare_benefit(s);
+  EXPECT_NEAR(objective(s, x), -2 * std::sqrt(32.0) * 3, 1e-12);
+}
+
+TEST(Objective, UnitElasticityIsTheLimitOfTheGeneralForm) {
+  CatVec x{};
+  x[0] = 7;
+  x[5] = 0.5;
+  PricingState limit = one_category(-1, 0, 1000);
+  PricingState near = one_category(-0.999999, 0, 1000);
+  for (PricingState* s : {&limit, &near}) {
+    s->DSCAL[5] = 40;
+    prepare_benefit(*s);
+  }
+  const double a = objective(limit, x);
+  const double b = objective(near, x);
+  EXPECT_NEAR(a, -(1000 * std::log(7.0) + 40 * std::log(0.5)), 1e-9);
+  EXPECT_NEAR(b / a, 1, 1e-5);
+}
+
+TEST(Objective, CostUsesTheDelayOfTheTotalForEveryCategory) {
+  PricingState s;
+  s.ELAST = -1.5;
+  s.ALFAPT = 0.6;
+  s.CAPAC = 30;
+  s.CBASE[0] = 5000;
+  s.CDEL[0] = 100;
+  s.CBASE[7] = 2000;
+  s.CDEL[7] = 50;
+  prepare_benefit(s);  // no demand anywhere: the benefit is 0
+  CatVec x{};
+  x[0] = 4;
+  x[7] = 6;
+  const double D = std::exp(10 * 0.6 / 30);
+  EXPECT_DOUBLE_EQ(objective(s, x), 4 * (100 * D + 5000) + 6 * (50 * D + 2000));
+}
+
+TEST(Objective, ZeroTrafficOfACategoryWithDemandIsInfiniteCost) {
+  CatVec x{};
+  EXPECT_EQ(objective(one_category(-0.5, 2, 3), x), INFINITY);
+}
+
+TEST(Residuals, DemandEquationAndNonPositiveTrialValues) {
+  PricingState s;
+  s.ELAST = -1;
+  s.ALFAPT = 0;
+  s.CAPAC = 30;
+  s.CBASE[1] = 100;
+  s.CDEL[1] = 10;
+  s.NACT = 2;
+  s.IACT = {2, 5};
+  s.DACT[0] = 1000;
+  double x[2] = {1000.0 / 110, -2};
+  double f[2];
+  std::int64_t count = 0;
+  XATOMISTIC(s, x, f, 2, &count);
+  EXPECT_NEAR(f[0], 0, 1e-12);
+  EXPECT_EQ(f[1], 6);
+  x[1] = 0;
+  XATOMISTIC(s, x, f, 2, &count);
+  EXPECT_EQ(f[1], 10);
+  EXPECT_EQ(count, 2);
+}
