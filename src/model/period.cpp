@@ -37,13 +37,14 @@ static double sum24(const CatVec& x) {
 // console diagnostic when the search reported an error.
 static void optimal_traffic(NumContext& ctx, PricingState& st, const AirportInputs& ap,
                             const PeriodRecord& rec, const CatVec& XINIT, CatVec& XLOWER,
-                            CatVec& XUPPER, CatVec& XOPT, double& FOPT) {
+                            CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
   prepare_benefit(st);
   int N = 24, IBTYPE = 0, MAXEVAL = kMaxEval;
   double FTOL = kFtol;
   auto objective = [&st](int n, const double* x, double& f) { XXNB(st, n, x, f); };
   DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, MAXEVAL,
          XOPT.data(), FOPT);
+  NEVAL = MAXEVAL;
   if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, ap.code, rec, st.MODE);
 }
 
@@ -112,13 +113,13 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   st.MODE = 0;
   prepare_benefit(st);
   XXNB(st, 24, XOBS.data(), out.FOBS0);
-  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT1, out.FOPT1);
+  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT1, out.FOPT1, out.NEVAL1);
   out.QOPT1 = sum24(out.XOPT1);
   out.DELAY1 = std::exp(out.QOPT1 * st.ALFAPT / CAPAC);
 
   // Second optimum, with the demand calibrated on the price without it.
   st.MODE = 1;
-  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT2, out.FOPT2);
+  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT2, out.FOPT2, out.NEVAL2);
   XXNB(st, 24, XOBS.data(), out.FOBS1);
 
   // Revenue at the first optimum of tolls for the delay each category causes to the others, and

@@ -34,6 +34,7 @@ struct PeriodResult {
   CatVec REVX{}, REVS{};           // REVX1 += REVX[c], REVS1 += REVS[c] where XOPT1(c) > 0
   double XREV = 0;
   double FOBS0 = 0, FOBS1 = 0, FOPT1 = 0, FOPT2 = 0, FATOM = 0;
+  int NEVAL1 = 0, NEVAL2 = 0;  // objective evaluations of the two searches
   CatVec CBASE{}, CDEL{};
   // Console records of the period (search diagnostics and numerical messages), in order.
   std::string console;
