@@ -522,12 +522,14 @@ int main(int argc, char** argv) {
   }
 
   // The page.
+  fs::path run_folder = fs::absolute(o.dir).lexically_normal();
+  if (!run_folder.has_filename()) run_folder = run_folder.parent_path();  // "/a/b/" is "/a/b"
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>rwytoll report: run " + html(run_chars) + "</title>\n<style>" + kStyle + "</style>\n"
       "</head>\n<body>\n<h1>Runway congestion pricing: run &lsquo;" + html(run_chars) + "&rsquo;</h1>\n"
       "<p>Price elasticity of demand " + html(elast_text) + ". Files: <code>" + html(stem) +
-      ".tmp</code> and <code>" + html(stem) + ".tmpp</code> in <code>" + html(fs::absolute(o.dir).lexically_normal().string()) +
+      ".tmp</code> and <code>" + html(stem) + ".tmpp</code> in <code>" + html(run_folder.string()) +
       "</code>; as CSV: <a href=\"" + html(summary_csv) + "\">" + html(summary_csv) + "</a>" +
       (have_periods ? ", <a href=\"" + html(period_csv) + "\">" + html(period_csv) + "</a>" : std::string()) +
       ".</p>\n";
