@@ -22,5 +22,11 @@ demo: build
 bench: build
 	@scripts/bench $(BUILD)
 
+# The report of the demo run (make demo builds it too): demo/report/index.html.
+.PHONY: report
+report: build
+	@[ -d demo ] || { echo "report: no demo run yet: make demo makes one" >&2; exit 1; }
+	@page=$$($(BUILD)/rwytoll-report demo) && echo "report: page $$page"
+
 clean:
 	rm -rf $(BUILD)

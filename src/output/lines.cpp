@@ -28,7 +28,7 @@ void format_trace_record(std::string& out, const PricingState& s) {
 
 void format_period_line(std::string& out, const std::array<char, 3>& code,
                         const PeriodRecord& rec, const PeriodResult& r) {
-  static const Layout layout = make_layout("(A3,3I3,I2,3F6.0,4F10.0,48F10.0)");
+  static const Layout layout = make_layout(PERIOD_LINE_LAYOUT);
   format_record(out, layout,
                 {code_text(code), rec.STAMP1, rec.STAMP2, rec.STAMP3,
                  rec.STAMP4,
@@ -38,7 +38,7 @@ void format_period_line(std::string& out, const std::array<char, 3>& code,
 
 void format_summary_line(std::string& out, const std::array<char, 3>& code,
                          const AirportSums& sums) {
-  static const Layout layout = make_layout("(A3,7F11.2,2F7.2,3F10.0,2F6.3,48F8.0)");
+  static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
   const std::array<double, 62> figures = summary_figures(sums);
   format_record(out, layout, {code_text(code), figures});
 }
