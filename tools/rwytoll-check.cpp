@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +35,12 @@
 
 namespace {
 
-// Periods with traffic that a run computes per second: measured by bench_period (BM_Period,
-// the pricing model on periods of the sample data set, one thread) on the 15-core AMD EPYC
-// development machine. The program runs on one core, so this is the rate of a whole run.
-// Measure again after the program gets faster and put the new figure here; --rate overrides it.
-constexpr double kPeriodsPerSecond = 445;
+// Periods with traffic that a run computes per second: measured by bench_period (BM_Period, the
+// pricing model on periods of the sample data set, one thread) on the 15-core AMD EPYC development
+// machine, shared with other builds at the time: six runs gave 445 to 585, median 560. The program
+// runs on one core, so this is the rate of a whole run. Measure again when the program gets
+// faster and put the new figure here; --rate N overrides it.
+constexpr double kPeriodsPerSecond = 560;
 
 constexpr int kShownPerFile = 10;  // lines of one repeating kind of problem per file
 constexpr double kOverCapacity = 5;  // a period total above this many times the capacity is odd
@@ -102,12 +104,13 @@ std::string number(double v) {
 template <class Parse>
 std::vector<Columns> bad_fields(std::string_view record, Parse&& parse) {
   std::vector<Columns> bad;
-  std::string copy(record);
   Columns c;
-  while (!parse(std::string_view(copy), &c)) {
+  if (parse(record, &c)) return bad;  // the usual case, without a copy
+  std::string copy(record);
+  do {
     bad.push_back(c);
     for (int i = c.first - 1; i < c.last && i < static_cast<int>(copy.size()); ++i) copy[static_cast<std::size_t>(i)] = ' ';
-  }
+  } while (!parse(std::string_view(copy), &c));
   return bad;
 }
 
@@ -131,6 +134,14 @@ bool fields_read(Report& out, Repeating& kind, const std::string& file, long rec
 
 bool code_has_entry(const std::string& code) { return code_slot(code) >= 0; }
 
+// Whether the open of `file` on unit 1 with status `st` succeeded; reports it when not.
+bool opened(Report& out, const std::string& file, const IoStatus& st) {
+  if (st.ok()) return true;
+  out.error(file, 0, st.code == IoCode::not_found ? "file not found"
+                                                  : std::string("the file cannot be read: ") + std::strerror(st.errnum));
+  return false;
+}
+
 // What the check learns of the inputs on its way.
 struct Inputs {
   CapacityTable cap, scratch;
@@ -149,10 +160,7 @@ struct Inputs {
 
 void check_capacity(Report& out, Inputs& in) {
   const std::string file = CAPACITY_FILE;
-  if (!open_channel(1, file, FileStatus::old, Access::read).ok()) {
-    out.error(file, 0, "file not found");
-    return;
-  }
+  if (!opened(out, file, open_channel(1, file, FileStatus::old, Access::read))) return;
   in.cap_read = true;
   Repeating bad{Severity::error, "fields that are not numbers"};
   Repeating odd{Severity::warning, "records with codes outside '0'..'Z'"};
@@ -185,10 +193,7 @@ void check_capacity(Report& out, Inputs& in) {
 // One reference file: its NAPT records through `parse`, with `after(k, read)` told of each record.
 template <class Parse, class After>
 void check_reference_file(Report& out, Inputs& in, const std::string& file, Parse parse, After after) {
-  if (!open_channel(1, file, FileStatus::old, Access::read).ok()) {
-    out.error(file, 0, "file not found");
-    return;
-  }
+  if (!opened(out, file, open_channel(1, file, FileStatus::old, Access::read))) return;
   Repeating bad{Severity::error, "fields that are not numbers"};
   std::string_view record;
   int k = 1;
@@ -304,16 +309,17 @@ void check_groups(Report& out, const Inputs& in, int k, const std::array<bool, N
 // *records is the number of records already read from the file open on unit 1.
 void check_airport(Report& out, Inputs& in, int k, long* records) {
   const std::string& code = in.ref.APTCODE[k];
-  const std::string file = traffic_file_name(code);
   check_code_and_capacity(out, in, k);
 
   const std::string before = channel_is_open(1) ? channel_file(1) : "";
-  if (!open_traffic(code).ok()) {
-    out.error(file, 0, "file not found");
+  if (!opened(out, traffic_file_name(code), open_traffic(code))) {
     *records = 0;
     return;
   }
-  const bool continued = !before.empty() && channel_file(1) == before;
+  // The file read: the airport's own, or the one still open, when its name differs only in
+  // letter case or it is the same file on disk.
+  const std::string file = channel_file(1);
+  const bool continued = file == before;
   if (!continued) *records = 0;
   const long first = *records + 1;
 

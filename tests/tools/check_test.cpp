@@ -111,6 +111,12 @@ std::vector<Case> cases() {
       {"same code twice in a row", [](Inputs& in) { in.codes[1] = in.codes[0]; },
        {"QAA2005.dat:35041: error: airport 2 (QAA) has the code of airport 1 just before it, so it reads on "
         "from record 35041 where that one stopped, and the file ends after 35040 records"}},
+      {"the same file twice in a row, by a code in other letter case",
+       [](Inputs& in) { in.codes[1] = "qaa"; },
+       {"alphabyapt.dat:2: warning: airport 2 (qaa): the code has characters outside '0'..'Z', so it has no "
+        "capacity (0) and its delay factors are infinite",
+        "QAA2005.dat:35041: error: airport 2 (qaa) has the code of airport 1 just before it, so it reads on "
+        "from record 35041 where that one stopped, and the file ends after 35040 records"}},
       {"negative counts and none positive",
        [](Inputs& in) { in.traffic[2][7] = counts({{5, "-1"}, {6, " 0"}}); },
        {"QAB2005.dat:7: error: the counts are negative with none positive: the solver gets no equation and "
