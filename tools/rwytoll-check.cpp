@@ -12,8 +12,16 @@
 // periods with traffic and an estimate of the run time. Exit status: 1 when there is an error,
 // 0 otherwise, 2 for a wrong command line.
 //
+// Errors: a missing file, a short reference or traffic file, a field that is not a number, an
+// airport range outside 1..74, an elasticity of 0, an airport whose code repeats the one just
+// before it and whose reads then run past the end of the shared file, and a period whose counts
+// are negative with none positive (the solver gets no equation and stops the run). Warnings: an
+// empty airport range, codes outside '0'..'Z', an airport without capacity, negative counts, and
+// per airport the categories with traffic that fall back on group 19, the sizes of categories with
+// traffic outside the size classes, and the periods whose total is above 5 times the capacity.
+//
 // A kind of problem that repeats within one file (fields that are not numbers, records with
-// negative counts, ...) is shown for its first 10 records; one more line counts the rest, which
+// negative counts, ...) is shown for its first 10 lines; one more line counts the rest, which
 // --all shows too. --rate N sets the rate of the estimate in periods with traffic per second.
 #include <cmath>
 #include <cstdio>
