@@ -19,18 +19,26 @@ std::int32_t capacity_of(const CapacityTable& t, std::string_view code) {
   return slot < 0 ? 0 : t.RWYCAP[static_cast<std::size_t>(slot)];
 }
 
-IoStatus load_capacity(CapacityTable& t) {
+bool read_capacity_record(std::string_view record, CapacityTable& t, std::string& RWCODE, Columns* bad) {
   static const Layout kCapacityRecord = make_layout("(A3,5X,I5)");
+  int cap = 0;
+  if (!read_fields(record, kCapacityRecord, {RWCODE, cap}, bad)) return false;
+  int slot = code_slot(RWCODE);
+  if (slot >= 0) t.RWYCAP[static_cast<std::size_t>(slot)] = cap;
+  return true;
+}
+
+IoStatus load_capacity(CapacityTable& t) {
   IoStatus st = open_channel(1, CAPACITY_FILE, FileStatus::old, Access::read);
   if (!st.ok()) return st;
   std::string RWCODE;
   for (int n = 0; n < CAPACITY_RECORDS_MAX; ++n) {
-    int cap = 0;
-    st = read_record(1, kCapacityRecord, {RWCODE, cap});
+    std::string_view record;
+    st = next_record(1, &record);
     if (st.code == IoCode::end_of_file) break;
     if (!st.ok()) return st;
-    int slot = code_slot(RWCODE);
-    if (slot >= 0) t.RWYCAP[static_cast<std::size_t>(slot)] = cap;
+    if (!read_capacity_record(record, t, RWCODE))
+      return IoStatus::failure(IoCode::conversion_error, 1, channel_file(1));
   }
   return close_channel(1);
 }

@@ -4,11 +4,17 @@
 
 namespace {
 
-// Open `file` on unit 1, read its first NAPT records by calling read_one(k) for k = 1..NAPT, close it.
-template <class ReadOne>
-IoStatus load_file(const char* file, ReadOne&& read_one) {
+// Open `file` on unit 1, read its first NAPT records into airport k = 1..NAPT of *t with parse,
+// close it.
+using ParseRecord = bool (*)(std::string_view, ReferenceTables&, int, Columns*);
+IoStatus load_file(const char* file, ReferenceTables& t, ParseRecord parse) {
   IoStatus st = open_channel(1, file, FileStatus::old, Access::read);
-  for (int k = 1; k <= NAPT && st.ok(); ++k) st = read_one(k);
+  for (int k = 1; k <= NAPT && st.ok(); ++k) {
+    std::string_view record;
+    st = next_record(1, &record);
+    if (st.ok() && !parse(record, t, k, nullptr))
+      st = IoStatus::failure(IoCode::conversion_error, 1, channel_file(1));
+  }
   if (!st.ok()) return st;
   return close_channel(1);
 }
@@ -36,26 +42,35 @@ void complete_groups(ReferenceTables& t, int k) {
   }
 }
 
-IoStatus load_reference(ReferenceTables& t) {
+bool parse_alpha(std::string_view record, ReferenceTables& t, int k, Columns* bad) {
   static const Layout kAlpha = make_layout("(A3,F7.0)");
+  return read_fields(record, kAlpha, {t.APTCODE[k], t.ALPHA[k]}, bad);
+}
+
+bool parse_pctbus(std::string_view record, ReferenceTables& t, int k, Columns* bad) {
   static const Layout kPctbus = make_layout("(3X,26X,F10.0)");
+  return read_fields(record, kPctbus, {t.PCTBUS[k]}, bad);
+}
+
+bool parse_acinfo(std::string_view record, ReferenceTables& t, int k, Columns* bad) {
   static const Layout kAcinfo = make_layout("(3X,25(4F6.0,2X))");
-  IoStatus st = load_file(ALPHA_FILE, [&](int k) { return read_record(1, kAlpha, {t.APTCODE[k], t.ALPHA[k]}); });
+  std::array<double, 4 * NGROUP> v{};
+  if (!read_fields(record, kAcinfo, {v}, bad)) return false;
+  for (int g = 1; g <= NGROUP; ++g) {
+    t.ACINF1[k][g] = v[4 * (g - 1)];
+    t.ACINF2[k][g] = v[4 * (g - 1) + 1];
+    t.ACINF3[k][g] = v[4 * (g - 1) + 2];
+    t.ACINF4[k][g] = v[4 * (g - 1) + 3];
+  }
+  t.ACINF4[k][3] = group3_time(t.ACINF1[k][3], t.ACINF2[k][3]);
+  complete_groups(t, k);
+  return true;
+}
+
+IoStatus load_reference(ReferenceTables& t) {
+  IoStatus st = load_file(ALPHA_FILE, t, parse_alpha);
   if (!st.ok()) return st;
-  st = load_file(PCTBUS_FILE, [&](int k) { return read_record(1, kPctbus, {t.PCTBUS[k]}); });
+  st = load_file(PCTBUS_FILE, t, parse_pctbus);
   if (!st.ok()) return st;
-  return load_file(ACINFO_FILE, [&](int k) {
-    std::array<double, 4 * NGROUP> v{};
-    IoStatus s = read_record(1, kAcinfo, {v});
-    if (!s.ok()) return s;
-    for (int g = 1; g <= NGROUP; ++g) {
-      t.ACINF1[k][g] = v[4 * (g - 1)];
-      t.ACINF2[k][g] = v[4 * (g - 1) + 1];
-      t.ACINF3[k][g] = v[4 * (g - 1) + 2];
-      t.ACINF4[k][g] = v[4 * (g - 1) + 3];
-    }
-    t.ACINF4[k][3] = group3_time(t.ACINF1[k][3], t.ACINF2[k][3]);
-    complete_groups(t, k);
-    return s;
-  });
+  return load_file(ACINFO_FILE, t, parse_acinfo);
 }

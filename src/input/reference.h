@@ -3,8 +3,10 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "input/sizes.h"
+#include "records/fields.h"
 #include "records/status.h"
 
 inline constexpr const char* ALPHA_FILE = "alphabyapt.dat";
@@ -27,6 +29,15 @@ struct ReferenceTables {
 // unit 1, deriving group 3's time and completing groups 13, 19 and 24 as each group record is
 // read. A file with fewer than 74 records gives end_of_file.
 IoStatus load_reference(ReferenceTables& t);
+
+// Read record k of each reference file into airport k of *t, as the load does: "alphabyapt.dat"
+// into APTCODE and ALPHA, "odpctbus.dat" into PCTBUS, "acinfobyaptp05.dat" into the 25 groups with
+// group 3's derived time and the completion of groups 13, 19 and 24. False for a field that is not
+// a number, with its columns in *bad when given (the groups of airport k are then left unchanged;
+// the code of "alphabyapt.dat", read first, is filled).
+bool parse_alpha(std::string_view record, ReferenceTables& t, int k, Columns* bad = nullptr);
+bool parse_pctbus(std::string_view record, ReferenceTables& t, int k, Columns* bad = nullptr);
+bool parse_acinfo(std::string_view record, ReferenceTables& t, int k, Columns* bad = nullptr);
 
 // The derived time of group 3 from its stage length x and size y:
 // -2.43e-6 x^2 + 0.128108 x + 33.1002 + 0.071502 y - 0.000321 y^2 with single-precision

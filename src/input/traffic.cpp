@@ -17,8 +17,8 @@ IoStatus open_traffic(std::string_view code) {
   return open_channel(1, traffic_file_name(code), FileStatus::old, Access::read);
 }
 
-bool parse_period(std::string_view record, PeriodRecord& p) {
-  return read_fields(record, period_layout(), {p.STAMP1, p.STAMP2, p.STAMP3, p.STAMP4, p.TRAF});
+bool parse_period(std::string_view record, PeriodRecord& p, Columns* bad) {
+  return read_fields(record, period_layout(), {p.STAMP1, p.STAMP2, p.STAMP3, p.STAMP4, p.TRAF}, bad);
 }
 
 IoStatus read_period(PeriodRecord& p) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "input/sizes.h"
+#include "records/fields.h"
 #include "records/status.h"
 
 // One period: four time-stamp numbers, only echoed, and the counts of the 24 categories.
@@ -24,8 +25,8 @@ IoStatus open_traffic(std::string_view code);
 
 // Fill *p from one period record with the layout (I2,1X,I2,1X,I2,1X,I1,1X,24(2F2.0)): the stamps
 // and the first 24 count fields; columns 60 on are never looked at. False for a field that is not
-// a number.
-bool parse_period(std::string_view record, PeriodRecord& p);
+// a number, with its columns in *bad when given.
+bool parse_period(std::string_view record, PeriodRecord& p, Columns* bad = nullptr);
 
 // Read the next period record of unit 1 into *p.
 IoStatus read_period(PeriodRecord& p);

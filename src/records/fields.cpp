@@ -276,7 +276,8 @@ void format_record(std::string& out, const Layout& layout, std::span<const Value
   out += "\r\n";
 }
 
-bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets) {
+bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets,
+                 Columns* bad) {
   std::size_t count = 0;
   for (const Target& t : targets) count += t.n;
   if (count > layout.fields) misuse(layout, "more targets than fields");
@@ -304,6 +305,7 @@ bool read_fields(std::string_view record, const Layout& layout, std::span<const 
       continue;
     }
     // A comma ends a numeric field early and is consumed.
+    const std::size_t start = pos;
     std::size_t comma = field.find(',');
     if (comma != std::string_view::npos) {
       field = field.substr(0, comma);
@@ -311,6 +313,13 @@ bool read_fields(std::string_view record, const Layout& layout, std::span<const 
     } else {
       pos += it.width;
     }
+    auto fail = [&]() {
+      if (bad != nullptr) {
+        bad->first = static_cast<int>(start) + 1;
+        bad->last = static_cast<int>(start + (comma != std::string_view::npos ? comma : it.width));
+      }
+      return false;
+    };
     if (it.kind == LayoutItem::I) {
       int* dst = nullptr;
       if (t.kind == Target::Int) {
@@ -321,7 +330,7 @@ bool read_fields(std::string_view record, const Layout& layout, std::span<const 
       } else {
         misuse(layout, "I field without an integer target");
       }
-      if (!read_int_field(field, dst)) return false;
+      if (!read_int_field(field, dst)) return fail();
     } else {
       double* dst = nullptr;
       if (t.kind == Target::Double) {
@@ -332,7 +341,7 @@ bool read_fields(std::string_view record, const Layout& layout, std::span<const 
       } else {
         misuse(layout, "F field without a double target");
       }
-      if (!read_real_field(field, it.decimals, dst)) return false;
+      if (!read_real_field(field, it.decimals, dst)) return fail();
     }
     skip_empty();
   }

@@ -60,14 +60,22 @@ inline void format_record(std::string& out, const Layout& layout,
   format_record(out, layout, std::span<const Value>(values.begin(), values.size()));
 }
 
+// Columns of a record, counted from 1, both included.
+struct Columns {
+  int first = 0, last = 0;
+};
+
 // Fill `targets` in order from the fields of `record` (one record, without its line end). Columns
 // beyond the end of the record read as blanks; the read ends once every target is filled. Returns
-// false for a numeric field that is not a number (targets before it are filled). More targets than
-// the layout has fields, or a target whose kind does not suit its field, aborts.
-bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets);
+// false for a numeric field that is not a number (targets before it are filled), and then sets
+// *bad, when given, to that field's columns: its full width, or the columns before the comma that
+// ended it early. More targets than the layout has fields, or a target whose kind does not suit
+// its field, aborts.
+bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets,
+                 Columns* bad = nullptr);
 inline bool read_fields(std::string_view record, const Layout& layout,
-                        std::initializer_list<Target> targets) {
-  return read_fields(record, layout, std::span<const Target>(targets.begin(), targets.size()));
+                        std::initializer_list<Target> targets, Columns* bad = nullptr) {
+  return read_fields(record, layout, std::span<const Target>(targets.begin(), targets.size()), bad);
 }
 
 // Number conversion of single fields, exposed for tests and for callers that check one field.

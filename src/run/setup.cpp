@@ -18,23 +18,28 @@ void GETCL(std::string& S, std::span<const std::string> args) {
   }
 }
 
-IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2) {
+IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2,
+                         Columns* bad) {
   static const Layout kRunString = make_layout("(F2.1,2I3)");
-  IoStatus st = read_internal(RUNSTR, kRunString, {ELAST, IAPT1, IAPT2});
-  if (!st.ok()) return st;
+  if (!read_fields(RUNSTR, kRunString, {ELAST, IAPT1, IAPT2}, bad))
+    return IoStatus::failure(IoCode::conversion_error, INTERNAL_UNIT, INTERNAL_FILE);
   ELAST = -ELAST;
   return {};
 }
+
+bool range_refused(int IAPT1, int IAPT2) { return IAPT1 <= IAPT2 && (IAPT1 < 1 || IAPT2 > NAPT); }
+
+bool elasticity_refused(double ELAST) { return ELAST == 0; }
 
 std::string run_refusal(double ELAST, int IAPT1, int IAPT2) {
   const std::string usage =
       "usage: rwytoll EE FFF LLL  (EE: price elasticity in tenths, 15 for -1.5; FFF and LLL: first "
       "and last airport position in the list, 1 to " + std::to_string(NAPT) + ")\n";
-  if (IAPT1 <= IAPT2 && (IAPT1 < 1 || IAPT2 > NAPT))
+  if (range_refused(IAPT1, IAPT2))
     return "airport range " + std::to_string(IAPT1) + " to " + std::to_string(IAPT2) +
            " lies outside the airport list, whose positions run from 1 to " + std::to_string(NAPT) + "\n" +
            usage;
-  if (ELAST == 0) return "the price elasticity must not be 0\n";
+  if (elasticity_refused(ELAST)) return "the price elasticity must not be 0\n";
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "records/fields.h"
 #include "records/status.h"
 
 // Fill S with the 8-character run string: `args` (the arguments after the program name) each cut
@@ -11,13 +12,18 @@
 void GETCL(std::string& S, std::span<const std::string> args);
 
 // Read RUNSTR with the layout (F2.1,2I3) into ELAST, IAPT1, IAPT2 and negate ELAST. A field that is
-// not a number gives the conversion error of the in-memory read.
-IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2);
+// not a number gives the conversion error of the in-memory read, with the field's columns in *bad
+// when given.
+IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2,
+                         Columns* bad = nullptr);
 
 // Why the run must not start, as the lines to print on standard error (each ending in '\n');
 // empty when it may. Refused: a non-empty airport range (IAPT1 <= IAPT2) with an end outside
 // 1..74, then an elasticity of 0. An empty range is accepted and processes no airport.
 std::string run_refusal(double ELAST, int IAPT1, int IAPT2);
+// The two refusals one by one: a non-empty range with an end outside 1..74; an elasticity of 0.
+bool range_refused(int IAPT1, int IAPT2);
+bool elasticity_refused(double ELAST);
 
 // The output file names of a run string: "opt" + RUNSTR(1:2) + "c.tmp", the same + "p".
 std::string period_file_name(const std::string& RUNSTR);

@@ -162,6 +162,38 @@ TEST(ReadFields, RecordRules) {
   EXPECT_EQ(s1, 12);
 }
 
+TEST(ReadFields, AFailingFieldIsNamedByItsColumns) {
+  struct Case {
+    const char* layout;
+    const char* record;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"(I2,1X,I2)", "12 x4", 4, 5},
+      {"(A3,5X,I5)", "ABC     12x", 9, 13},   // the field's full width, also past the record's end
+      {"(3X,2F6.0)", "abc     1.5  1.5.", 10, 15},
+      {"(I3,I3,I3)", "1,2x,3", 3, 4},         // after a comma the columns move; the text before a comma
+      {"(I3,I3)", "12,+-", 4, 6},
+  };
+  for (const Case& c : cases) {
+    std::array<double, 2> v{};
+    std::array<int, 3> n{};
+    std::string code;
+    Columns bad{-1, -1};
+    const Layout layout = make_layout(c.layout);
+    bool ok = layout.items[0].kind == LayoutItem::A ? read_fields(c.record, layout, {code, n[0]}, &bad)
+              : layout.items[0].kind == LayoutItem::X ? read_fields(c.record, layout, {v}, &bad)
+                                                      : read_fields(c.record, layout, {std::span<int>(n.data(), layout.fields)}, &bad);
+    EXPECT_FALSE(ok) << c.record;
+    EXPECT_EQ(bad.first, c.first) << c.record;
+    EXPECT_EQ(bad.last, c.last) << c.record;
+  }
+  Columns untouched{-1, -1};
+  int a = 0;
+  EXPECT_TRUE(read_fields(" 7", make_layout("(I2)"), {a}, &untouched));
+  EXPECT_EQ(untouched.first, -1);
+}
+
 TEST(ReadInternal, ConversionErrorNamesTheInMemoryFile) {
   double e = 0;
   int i1 = 0, i2 = 0;

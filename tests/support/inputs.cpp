@@ -55,14 +55,18 @@ std::vector<std::string> acinfo_records() {
   return recs;
 }
 
-void write_tables(const std::vector<std::string>& codes) {
+std::vector<std::string> runways_records(const std::vector<std::string>& codes) {
   std::vector<std::string> rw = {"ZZZ       999", "123        77"};
   char buf[16];
   for (int k = 1; k <= static_cast<int>(codes.size()); ++k) {
     std::snprintf(buf, sizeof buf, "%5d", 10 + k);
     rw.push_back(codes[static_cast<std::size_t>(k - 1)] + "     " + buf);
   }
-  write_records("runways.sum", rw);
+  return rw;
+}
+
+void write_tables(const std::vector<std::string>& codes) {
+  write_records("runways.sum", runways_records(codes));
   write_records("alphabyapt.dat", alpha_records(codes));
   write_records("odpctbus.dat", pctbus_records());
   write_records("acinfobyaptp05.dat", acinfo_records());

@@ -13,7 +13,8 @@ std::vector<std::string> airport_codes();
 // the three reference files for the airports `codes` (74 of them).
 void write_tables(const std::vector<std::string>& codes = airport_codes());
 
-// The reference file records alone, for tests that change one of them.
+// The records of the input files alone, for tests that change one of them.
+std::vector<std::string> runways_records(const std::vector<std::string>& codes);
 std::vector<std::string> alpha_records(const std::vector<std::string>& codes);
 std::vector<std::string> pctbus_records();
 std::vector<std::string> acinfo_records();
