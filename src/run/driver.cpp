@@ -40,6 +40,17 @@ struct Batch {
 
 }  // namespace
 
+void init_period_loop(PeriodLoop& loop, int threads) {
+  if (threads > 0)
+    loop.arena.initialize(threads);
+  else
+    loop.arena.initialize();
+  const int slots = loop.arena.max_concurrency();
+  loop.tokens = 4 * static_cast<std::size_t>(slots);
+  loop.contexts.clear();
+  for (int n = 0; n < slots; ++n) loop.contexts.push_back(std::make_unique<PeriodLoop::Slot>());
+}
+
 IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, PeriodLoop& loop) {
   static const Layout kProcessing = make_layout("(\"processing airport \",A3)");
   const std::string& code = T.ref.APTCODE[IAPT];
@@ -81,7 +92,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
   auto compute = [&](Batch* b) -> Batch* {
     // A batch met after the stop comes after the failure and is never applied.
     if (stop.load(std::memory_order_acquire)) return b;
-    NumContext& ctx = loop.contexts.local();
+    NumContext& ctx = loop.contexts[static_cast<std::size_t>(tbb::this_task_arena::current_thread_index())]->ctx;
     for (Item& it : b->items) {
       model.compute(IAPT, it.P, it.CAPAC, it.TRAFSUM, ctx, it.r);
       if (it.r.stopped) break;  // the run ends at this period
@@ -129,8 +140,7 @@ int run_rwytoll(std::span<const std::string> args) {
   tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads));
   auto loop = std::make_unique<PeriodLoop>();
-  loop->arena.initialize(threads);
-  loop->tokens = 4 * static_cast<std::size_t>(threads);
+  init_period_loop(*loop, threads);
   auto or_stop = [&loop](const IoStatus& st) {
     if (st.ok()) return;
     progress_clear(loop->progress);

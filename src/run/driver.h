@@ -1,13 +1,14 @@
 // The run driver: the whole program from its command-line arguments to its exit status.
 #pragma once
 
-#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "input/run_tables.h"
 #include "input/traffic.h"
@@ -40,12 +41,21 @@ struct ModelCalls {
 // How the periods of an airport run: a pipeline that reads batches of period records on one
 // thread, computes their periods with traffic on any thread, and applies them in period order.
 struct PeriodLoop {
-  oneapi::tbb::task_arena arena;  // the threads of the pipeline (all cores unless initialised)
-  std::size_t tokens = 1;         // batches in flight at most
-  // One numerical context per thread that computes periods, kept for the whole run.
-  oneapi::tbb::enumerable_thread_specific<NumContext> contexts;
+  oneapi::tbb::task_arena arena;  // the threads of the pipeline
+  std::size_t tokens = 0;         // batches in flight at most
+  // One numerical context per thread slot of the arena (this_task_arena::current_thread_index),
+  // kept for the whole run, each a heap object of its own aligned to 128 bytes so that computing
+  // threads never write to a shared cache line.
+  struct alignas(128) Slot {
+    NumContext ctx;
+  };
+  std::vector<std::unique_ptr<Slot>> contexts;
   Progress progress;  // drawn by the applying stage
 };
+
+// Set *loop up for `threads` threads (0: all cores): its arena, four batches in flight per
+// thread and the contexts.
+void init_period_loop(PeriodLoop& loop, int threads);
 
 // Process airport IAPT of T: the console line "processing airport " + code, its traffic file on
 // unit 1, exactly 35,040 period reads, each period whose counts sum to non-zero computed by

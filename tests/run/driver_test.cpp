@@ -27,6 +27,7 @@ class Driver : public ::testing::Test {
   Driver() {
     T->ref.APTCODE[7] = "ABC";
     T->cap.RWYCAP[static_cast<std::size_t>(code_slot("ABC"))] = 42;
+    init_period_loop(loop, 0);
     model.airport_start = [this](int IAPT) { calls.push_back({'s', IAPT}); };
     model.compute = [](int, const PeriodRecord&, double CAPAC, double TRAFSUM, NumContext&,
                        PeriodResult& r) {
@@ -88,7 +89,6 @@ TEST_F(Driver, ReadsExactlyAYearOfPeriods) {
 // result computed from its own record, and nothing is applied after the first failure, whether
 // a read or an apply meets it.
 TEST_F(Driver, AppliesInPeriodOrderUpToTheFirstFailure) {
-  loop.tokens = 64;
   std::vector<int> order;
   model.compute = [](int, const PeriodRecord& P, double, double TRAFSUM, NumContext&, PeriodResult& r) {
     // Some periods take long, so that later batches finish first and the reading runs ahead.
