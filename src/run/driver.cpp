@@ -95,7 +95,14 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     NumContext& ctx = loop.contexts[static_cast<std::size_t>(tbb::this_task_arena::current_thread_index())]->ctx;
     for (Item& it : b->items) {
       model.compute(IAPT, it.P, it.CAPAC, it.TRAFSUM, ctx, it.r);
-      if (it.r.stopped) break;  // the run ends at this period
+      if (it.r.stopped) {
+        // The run ends at this period, unless an earlier one fails first; that earlier period
+        // may still be computed with this context, which the stop left in the middle of a
+        // routine. A fresh context computes it as the run's own would (the error state's
+        // settings differ only for types no search posts, the searches reseed the generator).
+        ctx = NumContext{};
+        break;
+      }
     }
     return b;
   };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -145,6 +146,27 @@ TEST_F(Driver, AppliesInPeriodOrderUpToTheFirstFailure) {
     EXPECT_EQ(order, expected(c.applied_records));
     EXPECT_EQ(calls.size(), c.code == IoCode::ok ? 2u : 1u);  // start, and the end only without failure
   }
+}
+
+// A computation that stops leaves its context in the middle of a routine; the next period that
+// thread computes gets a fresh one. Here the applying side lets every period through.
+TEST_F(Driver, AContextThatAStopLeftBehindIsNotUsedAgain) {
+  std::map<int, std::string> traffic;
+  for (int p = 1; p <= 3000; ++p) traffic[p] = p % 2 ? " 1" : " 2";
+  write_traffic("ABC", NPERIOD, traffic);
+  std::atomic<int> dirty{0}, stops{0};
+  model.compute = [&](int, const PeriodRecord& P, double, double, NumContext& ctx, PeriodResult& r) {
+    if (ctx.err.level != 1) ++dirty;
+    if (P.TRAF[0] == 2) {
+      ctx.err.level = 2;
+      r.stopped = true;
+      ++stops;
+    }
+  };
+  model.apply = [](int, const PeriodRecord&, const PeriodResult&) { return IoStatus{}; };
+  ASSERT_TRUE(run_airport(*T, 7, model, loop).ok());
+  EXPECT_GT(stops.load(), 100);
+  EXPECT_EQ(dirty.load(), 0);
 }
 
 }  // namespace
