@@ -92,7 +92,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
   auto compute = [&](Batch* b) -> Batch* {
     // A batch met after the stop comes after the failure and is never applied.
     if (stop.load(std::memory_order_acquire)) return b;
-    NumContext& ctx = loop.contexts[static_cast<std::size_t>(tbb::this_task_arena::current_thread_index())]->ctx;
+    const int slot = tbb::this_task_arena::current_thread_index();
+    NumContext& ctx = loop.contexts[static_cast<std::size_t>(slot)]->ctx;
     for (Item& it : b->items) {
       model.compute(IAPT, it.P, it.CAPAC, it.TRAFSUM, ctx, it.r);
       if (it.r.stopped) {
@@ -137,7 +138,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
 int run_rwytoll(std::span<const std::string> args) {
   // The thread count is settled before any file is touched.
   int threads = 1;
-  std::string bad_threads = thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
+  std::string bad_threads =
+      thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
   if (!bad_threads.empty()) {
     std::fputs(bad_threads.c_str(), stderr);
     return 2;
@@ -172,7 +174,8 @@ int run_rwytoll(std::span<const std::string> args) {
   const RunTables& run = *T;
   ModelCalls model{
       [&](int IAPT) { airport_start(run, IAPT, *state); },
-      [&](int, const PeriodRecord& P, double CAPAC, double TRAFSUM, NumContext& ctx, PeriodResult& r) {
+      [&](int, const PeriodRecord& P, double CAPAC, double TRAFSUM, NumContext& ctx,
+          PeriodResult& r) {
         compute_period(state->ap, CAPAC, run.ELAST, P, TRAFSUM, ctx, r);
       },
       [&](int, const PeriodRecord& P, const PeriodResult& r) { return apply_result(P, r, *state); },

@@ -37,10 +37,10 @@ void put(std::string_view text) {
 
 std::string progress_text(const ProgressFigures& f) {
   char buf[160];
+  const double percent = 100.0 * static_cast<double>(f.done) / NPERIOD;
   std::snprintf(buf, sizeof buf, "airport %.*s %d/%d  %lld/%d periods  %.1f%%  %.0f with traffic/s  ",
                 static_cast<int>(f.code.size()), f.code.data(), f.airport, f.airports,
-                static_cast<long long>(f.done), NPERIOD, 100.0 * static_cast<double>(f.done) / NPERIOD,
-                f.traffic_rate);
+                static_cast<long long>(f.done), NPERIOD, percent, f.traffic_rate);
   std::string s = buf;
   s += f.seconds_left < 0 ? std::string("--") : duration_text(f.seconds_left);
   s += " left";

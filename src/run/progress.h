@@ -1,4 +1,4 @@
-// The progress line of a run on a terminal: airport, periods done, rate and time left, drawn in place.
+// The progress line of a run on a terminal: airport, periods done, rate, time left, drawn in place.
 #pragma once
 
 #include <chrono>
