@@ -4,6 +4,16 @@
 #include "output/lines.h"
 #include "records/channels.h"
 
+// *block = `count` copies of `record`, built by doubling.
+static void repeat_block(std::string& block, const std::string& record, std::int64_t count) {
+  const std::size_t want = record.size() * static_cast<std::size_t>(count);
+  block.clear();
+  block.reserve(want);
+  block = record;
+  while (block.size() * 2 <= want) block.append(block);
+  block.append(block.data(), want - block.size());
+}
+
 void airport_inputs(const RunTables& run, int IAPT, AirportInputs& ap) {
   const ReferenceTables& ref = run.ref;
   for (int i = 0; i < 3; ++i) ap.code[i] = ref.APTCODE[IAPT][i];
@@ -23,19 +33,16 @@ void airport_start(const RunTables& run, int IAPT, AirportState& st) {
   st.sums = AirportSums{};
 }
 
-IoStatus period_with_traffic(const RunTables& run, const PeriodRecord& P, double CAPAC,
-                             double TRAFSUM, AirportState& st) {
-  st.result = PeriodResult{};
-  compute_period(st.ap, CAPAC, run.ELAST, P, TRAFSUM, st.ctx, st.result);
-  return apply_result(P, st.result, st);
-}
-
 IoStatus apply_result(const PeriodRecord& P, const PeriodResult& r, AirportState& st) {
   // Console lines and trace records come in the order the period produced them: the searches'
   // lines before the solve, the solve's trace records after them.
   IoStatus io = r.console.empty() ? IoStatus{} : write_records(CONSOLE, r.console);
-  for (std::int64_t n = 0; io.ok() && n < r.trace_count; ++n) io = write_records(7, r.trace_record);
   if (!io.ok()) return io;
+  if (r.trace_count > 0 && !r.trace_record.empty()) {
+    repeat_block(st.trace, r.trace_record, r.trace_count);
+    io = write_records(7, st.trace);
+    if (!io.ok()) return io;
+  }
   if (r.stopped) return IoStatus::failure(IoCode::halt, 0, "");
   apply_period(st.sums, P, r);
   st.out.clear();

@@ -1,5 +1,5 @@
-// The pricing model as the run driver calls it, one period after the other: airport start, each
-// period with traffic (computed, then applied to the sums and written), airport end.
+// The pricing model as the run driver calls it: airport start, each period with traffic computed
+// (model/period.h, on any thread) and then applied in period order, airport end.
 #pragma once
 
 #include <string>
@@ -10,14 +10,13 @@
 #include "numeric/context.h"
 #include "records/status.h"
 
-// The model's state across a run: the airport in progress, its sums, the numerical routines'
-// context (whose error-state settings last for the whole run) and an output buffer.
+// The applying side of the model across a run: the airport in progress, its sums and output
+// buffers. The numerical contexts belong to the threads that compute the periods.
 struct AirportState {
   AirportInputs ap;
   AirportSums sums;
-  NumContext ctx;
-  PeriodResult result;
-  std::string out;
+  std::string out;    // the period or summary line
+  std::string trace;  // the trace records of one period
 };
 
 // Copy what a period needs of airport IAPT of `run` into *ap.
@@ -26,14 +25,10 @@ void airport_inputs(const RunTables& run, int IAPT, AirportInputs& ap);
 // Start airport IAPT: clear the sums in *st and take its reference data.
 void airport_start(const RunTables& run, int IAPT, AirportState& st);
 
-// Price the period P of the airport in progress, whose counts sum to TRAFSUM != 0, at capacity
-// CAPAC; write its console lines, its solver trace on unit 7 and its period line on unit 2, and
-// add it to the sums. Returns ok, or the failure that ends the run: a write failure, or halt after
-// a terminal message of the numerical routines (then the period line is not written).
-IoStatus period_with_traffic(const RunTables& run, const PeriodRecord& P, double CAPAC,
-                             double TRAFSUM, AirportState& st);
-
-// Write the outputs of a computed period `r` and add it to the sums in *st (see above).
+// Apply the computed period `r` of record P of the airport in progress: write its console lines,
+// its solver trace on unit 7 and its period line on unit 2, and add it to the sums in *st.
+// Returns ok, or the failure that ends the run: a write failure, or halt after a terminal message
+// of the numerical routines (then nothing is added and the period line is not written).
 IoStatus apply_result(const PeriodRecord& P, const PeriodResult& r, AirportState& st);
 
 // End the airport in progress: its summary line on unit 3.

@@ -1,44 +1,161 @@
 #include "run/driver.h"
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "input/capacity.h"
 #include "input/reference.h"
 #include "model/airport.h"
 #include "records/channels.h"
 #include "run/setup.h"
+#include "run/threads.h"
 
 namespace {
 
-void or_stop(const IoStatus& st) {
-  if (!st.ok()) stop_run(st);
-}
+// A batch closes after this many periods with traffic or this many records, whichever comes
+// first: periods without traffic cost next to nothing, so a batch holds few of the expensive ones.
+constexpr std::size_t kTrafficPerBatch = 4;
+constexpr int kRecordsPerBatch = 1024;
+
+struct Item {
+  PeriodRecord P;
+  double CAPAC = 0, TRAFSUM = 0;
+  PeriodResult r;
+};
+
+// Consecutive period records of an airport: the periods with traffic among them, and the read
+// failure that ended the batch, if any. A failure travels in its batch after the periods read
+// before it, so that it is met in period order.
+struct Batch {
+  std::vector<Item> items;
+  int records = 0;  // records read without failure, with or without traffic
+  IoStatus failure;
+};
 
 }  // namespace
 
-IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model) {
+void init_period_loop(PeriodLoop& loop, int threads) {
+  if (threads > 0)
+    loop.arena.initialize(threads);
+  else
+    loop.arena.initialize();
+  const int slots = loop.arena.max_concurrency();
+  loop.tokens = 4 * static_cast<std::size_t>(slots);
+  loop.contexts.clear();
+  for (int n = 0; n < slots; ++n) loop.contexts.push_back(std::make_unique<PeriodLoop::Slot>());
+}
+
+IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, PeriodLoop& loop) {
   static const Layout kProcessing = make_layout("(\"processing airport \",A3)");
   const std::string& code = T.ref.APTCODE[IAPT];
+  progress_clear(loop.progress);
   IoStatus st = write_record(CONSOLE, kProcessing, {code});
   if (st.ok()) st = open_traffic(code);
   if (!st.ok()) return st;
   model.airport_start(IAPT);
-  PeriodRecord P;
-  for (int left = NPERIOD; left > 0; --left) {
-    st = read_period(P);
-    if (!st.ok()) return st;
-    double CAPAC = static_cast<double>(capacity_of(T.cap, code));
-    double TRAFSUM = 0;
-    for (double n : P.TRAF) TRAFSUM += n;
-    if (TRAFSUM == 0) continue;  // no model step, no accumulator, no line
-    st = model.period(IAPT, P, CAPAC, TRAFSUM);
-    if (!st.ok()) return st;
-  }
+  progress_airport(loop.progress, code);
+
+  int left = NPERIOD;             // records still to read; the reading stage's own
+  IoStatus failure;               // the first failure in period order; the applying stage's own
+  std::atomic<bool> stop{false};  // set by the applying stage once `failure` is set
+  namespace tbb = oneapi::tbb;
+  auto read = [&](tbb::flow_control& fc) -> Batch* {
+    if (left == 0 || stop.load(std::memory_order_acquire)) {
+      fc.stop();
+      return nullptr;
+    }
+    auto b = std::make_unique<Batch>();
+    while (left > 0 && b->items.size() < kTrafficPerBatch && b->records < kRecordsPerBatch) {
+      PeriodRecord P;
+      IoStatus s = read_period(P);
+      if (!s.ok()) {
+        b->failure = std::move(s);
+        left = 0;  // nothing is read after a failure
+        break;
+      }
+      --left;
+      ++b->records;
+      double CAPAC = static_cast<double>(capacity_of(T.cap, code));
+      double TRAFSUM = 0;
+      for (double n : P.TRAF) TRAFSUM += n;
+      if (TRAFSUM == 0) continue;  // no model step, no accumulator, no line
+      b->items.push_back(Item{P, CAPAC, TRAFSUM, PeriodResult{}});
+    }
+    return b.release();
+  };
+  auto compute = [&](Batch* b) -> Batch* {
+    // A batch met after the stop comes after the failure and is never applied.
+    if (stop.load(std::memory_order_acquire)) return b;
+    const int slot = tbb::this_task_arena::current_thread_index();
+    NumContext& ctx = loop.contexts[static_cast<std::size_t>(slot)]->ctx;
+    for (Item& it : b->items) {
+      model.compute(IAPT, it.P, it.CAPAC, it.TRAFSUM, ctx, it.r);
+      if (it.r.stopped) {
+        // The run ends at this period, unless an earlier one fails first; that earlier period
+        // may still be computed with this context, which the stop left in the middle of a
+        // routine. A fresh context computes it as the run's own would (the error state's
+        // settings differ only for types no search posts, the searches reseed the generator).
+        ctx = NumContext{};
+        break;
+      }
+    }
+    return b;
+  };
+  auto apply = [&](Batch* raw) {
+    std::unique_ptr<Batch> b(raw);
+    if (!failure.ok()) return;
+    std::int64_t traffic = 0;
+    for (const Item& it : b->items) {
+      if (!it.r.console.empty()) progress_clear(loop.progress);
+      IoStatus s = model.apply(IAPT, it.P, it.r);
+      if (!s.ok()) {
+        failure = std::move(s);
+        break;
+      }
+      ++traffic;
+    }
+    if (failure.ok() && !b->failure.ok()) failure = b->failure;
+    if (!failure.ok()) stop.store(true, std::memory_order_release);
+    progress_periods(loop.progress, failure.ok() ? b->records : 0, traffic);
+  };
+  loop.arena.execute([&] {
+    tbb::parallel_pipeline(
+        loop.tokens,
+        tbb::make_filter<void, Batch*>(tbb::filter_mode::serial_in_order, read) &
+            tbb::make_filter<Batch*, Batch*>(tbb::filter_mode::parallel, compute) &
+            tbb::make_filter<Batch*, void>(tbb::filter_mode::serial_in_order, apply));
+  });
+  if (!failure.ok()) return failure;
   return model.airport_end(IAPT);
 }
 
 int run_rwytoll(std::span<const std::string> args) {
+  // The thread count is settled before any file is touched.
+  int threads = 1;
+  std::string bad_threads =
+      thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
+  if (!bad_threads.empty()) {
+    std::fputs(bad_threads.c_str(), stderr);
+    return 2;
+  }
+  namespace tbb = oneapi::tbb;
+  // The limit lets an arena of more threads than cores have them; the arena sets the count.
+  tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+  auto loop = std::make_unique<PeriodLoop>();
+  init_period_loop(*loop, threads);
+  auto or_stop = [&loop](const IoStatus& st) {
+    if (st.ok()) return;
+    progress_clear(loop->progress);
+    stop_run(st);
+  };
+
   auto T = std::make_unique<RunTables>();
   or_stop(load_capacity(T->cap));
   or_stop(load_reference(T->ref));
@@ -57,13 +174,17 @@ int run_rwytoll(std::span<const std::string> args) {
   const RunTables& run = *T;
   ModelCalls model{
       [&](int IAPT) { airport_start(run, IAPT, *state); },
-      [&](int, const PeriodRecord& P, double CAPAC, double TRAFSUM) {
-        return period_with_traffic(run, P, CAPAC, TRAFSUM, *state);
+      [&](int, const PeriodRecord& P, double CAPAC, double TRAFSUM, NumContext& ctx,
+          PeriodResult& r) {
+        compute_period(state->ap, CAPAC, run.ELAST, P, TRAFSUM, ctx, r);
       },
+      [&](int, const PeriodRecord& P, const PeriodResult& r) { return apply_result(P, r, *state); },
       [&](int) { return airport_end(*state); },
   };
   const int airports = T->IAPT2 - T->IAPT1 + 1;
-  for (int n = 0; n < airports; ++n) or_stop(run_airport(run, T->IAPT1 + n, model));
+  progress_start(loop->progress, airports > 0 ? airports : 0);
+  for (int n = 0; n < airports; ++n) or_stop(run_airport(run, T->IAPT1 + n, model, *loop));
+  progress_clear(loop->progress);
 
   for (int unit : {1, 2, 3}) or_stop(close_channel(unit));
   // Unit 7 and the console are written out and closed at the end of the process.

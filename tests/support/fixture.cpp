@@ -53,7 +53,7 @@ std::vector<std::string> list_dir(const std::string& path) {
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd) {
+                          const std::string& cwd, const std::vector<std::string>& env) {
   std::string base = (std::filesystem::temp_directory_path() / "rwytoll-run-XXXXXX").string();
   if (!mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
   std::string out_path = base + "/out", err_path = base + "/err";
@@ -66,6 +66,13 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

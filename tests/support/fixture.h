@@ -25,8 +25,9 @@ struct ProgramResult {
   int status = -1;  // exit status, or -1 if it did not exit normally
   std::string out, err;
 };
-// Run `program` with `args` in folder `cwd`, standard input empty, and collect its output.
+// Run `program` with `args` in folder `cwd`, standard input empty, and collect its output. `env`
+// changes its environment: "NAME=value" sets a variable, "NAME" alone removes it.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd);
+                          const std::string& cwd, const std::vector<std::string>& env = {});
 // The built rwytoll program.
 std::string rwytoll_path();

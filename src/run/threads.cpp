@@ -1,0 +1,24 @@
+#include "run/threads.h"
+
+#include <oneapi/tbb/info.h>
+
+std::string thread_count(const char* setting, int cores, int* threads) {
+  if (setting == nullptr || *setting == '\0') {
+    *threads = cores;
+    return {};
+  }
+  long n = 0;
+  const char* p = setting;
+  for (; *p >= '0' && *p <= '9' && n <= kMaxThreads; ++p) n = 10 * n + (*p - '0');
+  if (*p == '\0' && n >= 1 && n <= kMaxThreads) {
+    *threads = static_cast<int>(n);
+    return {};
+  }
+  return "RWYTOLL_THREADS must be a whole number from 1 to " + std::to_string(kMaxThreads) +
+         " (the threads that compute periods; unset for all cores), not '" + setting + "'\n";
+}
+
+int available_cores() {
+  const int n = oneapi::tbb::info::default_concurrency();
+  return n > 0 ? n : 1;
+}

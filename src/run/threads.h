@@ -1,0 +1,16 @@
+// The number of threads that compute periods: all the cores, or RWYTOLL_THREADS when it is set.
+#pragma once
+
+#include <string>
+
+// Largest thread count RWYTOLL_THREADS may ask for.
+inline constexpr int kMaxThreads = 1024;
+
+// The thread count that `setting` (the value of RWYTOLL_THREADS, nullptr when it is not set)
+// asks for, in *threads: `cores` when it is unset or empty, else the whole number 1..kMaxThreads
+// it holds (decimal digits only). Returns the one-line refusal, ending in '\n', for any other
+// text; empty when the setting is good.
+std::string thread_count(const char* setting, int cores, int* threads);
+
+// The cores this process may use.
+int available_cores();
