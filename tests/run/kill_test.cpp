@@ -56,7 +56,7 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
     Started p = start_program(rwytoll_path(), args, ".");
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     ASSERT_EQ(::kill(p.pid, SIGKILL), 0);
-    ProgramResult r = wait_program(p);
+    wait_program(p);
     for (std::size_t f = 0; f < 3; ++f) {
       const std::string now = content_of(kOutputs[f]);
       SCOPED_TRACE("kill " + std::to_string(kill_no) + " after " + std::to_string(at) + " s, file " +
@@ -64,7 +64,7 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
       EXPECT_EQ(record_problem(kOutputs[f], now), "");
       // What the killed run added is the start of what the run writes when left alone.
       ASSERT_GE(now.size(), before[f]);
-      EXPECT_EQ(now.substr(before[f]), alone[f].substr(0, now.size() - before[f]));
+      EXPECT_TRUE(now.compare(before[f], std::string::npos, alone[f], 0, now.size() - before[f]) == 0);
     }
   }
 
