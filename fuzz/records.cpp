@@ -3,6 +3,7 @@
 // the way the program reads it, and each record again from memory. Every record must read or give
 // the input-conversion diagnostic, the two reads must agree, and nothing may crash or read past
 // the record.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -57,15 +58,11 @@ const Read kReads[] = {
 };
 constexpr std::size_t kLayouts = sizeof kReads / sizeof kReads[0];
 
-const std::string& scratch_file() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/rwytoll-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    std::string p = std::string(dir) + "/input.dat";
-    std::atexit([] { std::remove(scratch_file().c_str()); });
-    return p;
-  }();
-  return path;
+// The file each input is written to: an in-memory file, opened by its name under /proc, so
+// that nothing is left behind however the fuzzer ends.
+int scratch_fd() {
+  static const int fd = memfd_create("rwytoll-fuzz-input", 0);
+  return fd;
 }
 
 void check(bool ok, const char* what) {
@@ -90,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* text = reinterpret_cast<const char*>(data + 1);
   const std::size_t len = size - 1;
 
-  const std::string& file = scratch_file();
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  check(f && std::fwrite(text, 1, len, f) == len && std::fclose(f) == 0, "cannot write the scratch file");
+  const int fd = scratch_fd();
+  const std::string file = "/proc/self/fd/" + std::to_string(fd);
+  check(fd >= 0 && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, len, 0) == static_cast<ssize_t>(len),
+        "cannot write the scratch file");
   check(open_channel(1, file, FileStatus::old, Access::read).ok(), "cannot open the scratch file");
 
   std::size_t at = 0;  // start of the next record in the input
