@@ -47,11 +47,14 @@ IoStatus apply_result(const PeriodRecord& P, const PeriodResult& r, AirportState
   apply_period(st.sums, P, r);
   st.out.clear();
   format_period_line(st.out, st.ap.code, P, r);
-  return write_records(2, st.out);
+  io = write_records(2, st.out);
+  // Each period reaches each output file in one write of whole records.
+  return io.ok() ? flush_outputs() : io;
 }
 
 IoStatus airport_end(AirportState& st) {
   st.out.clear();
   format_summary_line(st.out, st.ap.code, st.sums);
-  return write_records(3, st.out);
+  IoStatus io = write_records(3, st.out);
+  return io.ok() ? flush_outputs() : io;
 }

@@ -1,6 +1,7 @@
 #include "records/channels.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,17 @@
 
 namespace {
 
-constexpr std::size_t kFlushAt = 64 * 1024;
+// An output channel hands its records to the file when the run ends a period (flush_outputs) and,
+// to bound the buffer, whenever more than this has gathered; a period's records normally stay
+// below it and so reach each file in one write.
+constexpr std::size_t kFlushAt = 1024 * 1024;
+// Read buffers start at least this large.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Bytes after the last line feed of an output file that are at most this long are the cut-off
+// start of a record whose write was interrupted (no record of the program comes near it: the
+// longest, a period line, has 554 characters with its line end). A longer unterminated tail is
+// not ours to judge and is left alone.
+constexpr off_t kPartialMax = 4096;
 
 struct Channel {
   bool open = false;
@@ -21,6 +32,8 @@ struct Channel {
   dev_t dev = 0;
   ino_t ino = 0;
   int fd = -1;            // output channels only; read channels hold their file in `data`
+  bool regular = false;   // output channel on a regular file (not the console or a device)
+  bool readable = false;  // ... opened for reading too, so that its tail can be checked
   std::string data;       // read channel: the whole file
   std::size_t pos = 0;    // read channel: start of the next record in `data`
   std::string buf;        // output channel: whole records not yet written
@@ -60,28 +73,112 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-IoStatus write_out(int unit, Channel& c) {
+// Hand the buffer to the file descriptor as it is, looping over short writes.
+IoStatus write_plain(int unit, Channel& c) {
   const char* p = c.buf.data();
   std::size_t left = c.buf.size();
   while (left > 0) {
     ssize_t r = ::write(c.fd, p, left);
     if (r < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      c.buf.clear();
-      return IoStatus::failure(IoCode::write_failure, unit, c.name, e);
+      return IoStatus::failure(IoCode::write_failure, unit, c.name, errno);
     }
     p += r;
     left -= static_cast<std::size_t>(r);
   }
-  c.buf.clear();
   return {};
+}
+
+// Holds the advisory lock that every run of the program takes on an output file while it
+// appends to it or repairs its end, so that one run never cuts what another is writing.
+struct FileLock {
+  int fd;
+  bool held;
+  explicit FileLock(int f) : fd(f) {
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    held = r == 0;
+  }
+  ~FileLock() {
+    if (held) ::flock(fd, LOCK_UN);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+};
+
+bool read_at(int fd, char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    at += r;
+  }
+  return true;
+}
+
+// With the file's lock held and its size at *size: when the file does not end in a line feed,
+// the bytes after its last line feed are the start of a record whose write was cut off (the
+// process was killed inside it); remove them and say so on standard error. Every record the
+// program writes ends in CR LF, so no whole record is ever removed. A failure to look or to cut
+// leaves the file as it is.
+void remove_partial_record(int unit, const Channel& c, off_t* size) {
+  if (*size == 0) return;
+  char last = 0;
+  if (!read_at(c.fd, &last, 1, *size - 1) || last == '\n') return;
+  off_t from = *size > kPartialMax ? *size - kPartialMax : 0;
+  std::string tail(static_cast<std::size_t>(*size - from), '\0');
+  if (!read_at(c.fd, tail.data(), tail.size(), from)) return;
+  std::size_t lf = tail.rfind('\n');
+  if (lf == std::string::npos && from > 0) return;  // longer than any record: not a cut record
+  off_t keep = lf == std::string::npos ? 0 : from + static_cast<off_t>(lf) + 1;
+  if (::ftruncate(c.fd, keep) != 0) return;
+  std::fprintf(stderr, "partial record removed, unit %d, file %s: %lld characters after the last line end\n",
+               unit, c.name.c_str(), static_cast<long long>(*size - keep));
+  std::fflush(stderr);
+  *size = keep;
+}
+
+// With the file's lock held: its size after removing a cut-off last record, or -1 when the size
+// cannot be had.
+off_t repaired_size(int unit, const Channel& c) {
+  struct stat st;
+  if (::fstat(c.fd, &st) != 0) return -1;
+  off_t size = st.st_size;
+  if (c.readable) remove_partial_record(unit, c, &size);
+  return size;
+}
+
+// Under the file's lock: repair a cut-off last record, then append the buffer, all of it or
+// nothing: when the write fails part way, the file is cut back to where it ended before, so that
+// it keeps whole records only. Without the lock (a file system that has none) the buffer is
+// appended as it is and nothing is cut, since another run may be writing.
+IoStatus write_locked(int unit, Channel& c) {
+  FileLock lock(c.fd);
+  off_t size = lock.held ? repaired_size(unit, c) : -1;
+  IoStatus s = write_plain(unit, c);
+  if (!s.ok() && size >= 0) {
+    int r;
+    do r = ::ftruncate(c.fd, size);
+    while (r != 0 && errno == EINTR);
+  }
+  return s;
+}
+
+// Write the buffered records of `c` out; the buffer is empty afterwards, also after a failure.
+IoStatus write_out(int unit, Channel& c) {
+  if (c.buf.empty()) return {};
+  IoStatus s = c.regular ? write_locked(unit, c) : write_plain(unit, c);
+  c.buf.clear();
+  return s;
 }
 
 // Read all of `fd` into *data.
 bool slurp(int fd, std::size_t size_hint, std::string* data) {
   std::size_t used = 0;
-  data->resize(size_hint + 1 < kFlushAt ? kFlushAt : size_hint + 1);
+  data->resize(size_hint + 1 < kReadChunk ? kReadChunk : size_hint + 1);
   for (;;) {
     if (used == data->size()) data->resize(2 * data->size());
     ssize_t r = ::read(fd, data->data() + used, data->size() - used);
@@ -109,9 +206,17 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
     IoStatus s = close_channel(unit);
     if (!s.ok()) return s;
   }
-  int flags = (access == Access::append ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC;
+  // Output files are opened for reading too where the permissions allow, so that a record cut
+  // off by an earlier run that was killed while writing can be found and removed.
+  int flags = (access == Access::append ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC;
   if (status == FileStatus::unknown) flags |= O_CREAT;
   int fd = ::open(fname.c_str(), flags, 0666);
+  bool readable = true;
+  if (fd < 0 && errno == EACCES && access == Access::append) {
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    fd = ::open(fname.c_str(), flags, 0666);
+    readable = false;
+  }
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
@@ -130,6 +235,13 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
   if (access == Access::append) {
     fresh.output = true;
     fresh.fd = fd;
+    fresh.regular = S_ISREG(st.st_mode);
+    fresh.readable = readable;
+    if (fresh.regular) {
+      // A record cut off at the end by a killed run is removed before this run appends.
+      FileLock lock(fd);
+      if (lock.held) repaired_size(unit, fresh);
+    }
   } else {
     bool ok = slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data);
     int e = errno;
@@ -223,16 +335,21 @@ IoStatus flush_channel(int unit) {
   return write_out(unit, c);
 }
 
+IoStatus flush_outputs() {
+  IoStatus first;
+  for (int unit : {2, 3, 7, CONSOLE}) {
+    IoStatus s = flush_channel(unit);
+    if (first.ok() && !s.ok()) first = s;
+  }
+  return first;
+}
+
 bool channel_is_open(int unit) { return slot(unit).open; }
 
 std::string channel_file(int unit) { return slot(unit).name; }
 
 void stop_run(const IoStatus& st) {
-  IoStatus later;
-  for (int unit : {2, 3, 7, CONSOLE}) {
-    IoStatus s = flush_channel(unit);
-    if (later.ok() && !s.ok()) later = s;
-  }
+  IoStatus later = flush_outputs();
   std::fflush(stdout);
   std::string msg = diagnostic(st);
   if (!msg.empty()) std::fprintf(stderr, "%s\n", msg.c_str());

@@ -56,10 +56,18 @@ inline IoStatus read_internal(std::string_view text, const Layout& layout,
   return read_internal(text, layout, std::span<const Target>(targets.begin(), targets.size()));
 }
 
-// Write the records of `values` with `layout` to `unit` (see format_record). Output channels hold
-// whole records in a buffer and hand them to the file in one write once it passes 64 KiB, so that
-// every write that reaches the file ends at a record boundary; the console is written out at the
-// end of every call.
+// Write the records of `values` with `layout` to `unit` (see format_record). Output channels
+// gather whole records in a buffer until flush_outputs (or until about 1 MiB has gathered) and
+// then hand them to the file in one write; the console is written out at the end of every call.
+//
+// Output files only ever grow by whole records, also with several runs appending to one file at
+// once and when a run is killed: every write is whole records appended at the end of the file
+// (O_APPEND) under an advisory lock that every run takes on the file. A write that fails part way
+// is cut back off the file. A process killed inside a long write can still leave the start of a
+// record at the end (the system finishes a write page by page); the next run that opens or writes
+// the file removes those characters after its last line end, names them on standard error
+// ("partial record removed, unit 7, file fcvc.tmp: 137 characters after the last line end"), and
+// appends after the last whole record.
 IoStatus write_record(int unit, const Layout& layout, std::span<const Value> values);
 inline IoStatus write_record(int unit, const Layout& layout, std::initializer_list<Value> values) {
   return write_record(unit, layout, std::span<const Value>(values.begin(), values.size()));
@@ -68,8 +76,13 @@ inline IoStatus write_record(int unit, const Layout& layout, std::initializer_li
 // Append records already formatted (each ending in CR LF) to `unit`, as write_record does.
 IoStatus write_records(int unit, std::string_view records);
 
-// Hand everything buffered for `unit` to its file now.
+// Hand everything buffered for `unit` to its file now, in one write.
 IoStatus flush_channel(int unit);
+
+// Hand everything buffered for units 2, 3, 7 and the console to their files, one write per file.
+// The run calls this at the end of every period, so that each period reaches each file in one
+// write of whole records. Every unit is written even after a failure; returns the first failure.
+IoStatus flush_outputs();
 
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
 bool channel_is_open(int unit);

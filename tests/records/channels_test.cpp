@@ -126,16 +126,66 @@ TEST_F(Channels, AppendingKeepsTheContentAndWritesWholeRecordsAtTheEnd) {
   EXPECT_EQ(read_file("out.tmp"), "old\r\nAAA  1\r\nBBB  2\r\nCCC  3\r\n");
 }
 
-TEST_F(Channels, LargeOutputReachesTheFileInWholeRecords) {
+TEST_F(Channels, OutputIsBufferedUntilFlushedOrLargeAndReachesTheFileInWholeRecords) {
   const Layout l = make_layout("(30F10.0)");
   std::array<double, 30> v{};
   ASSERT_TRUE(open_channel(7, "fcvc.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(open_channel(2, "p.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(write_records(2, "line\r\n").ok());
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(write_record(7, l, {v}).ok());
+  EXPECT_EQ(read_file("fcvc.tmp"), "");  // a period's worth stays in the buffer
+  ASSERT_TRUE(flush_outputs().ok());
+  EXPECT_EQ(read_file("fcvc.tmp").size(), 1000u * 302);
+  EXPECT_EQ(read_file("p.tmp"), "line\r\n");
+  // Past about a megabyte the buffer goes out by itself, still at a record boundary.
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(write_record(7, l, {v}).ok());
   std::size_t mid = read_file("fcvc.tmp").size();
-  EXPECT_GT(mid, 0u);
+  EXPECT_GT(mid, 1000u * 302);
   EXPECT_EQ(mid % 302, 0u);
   ASSERT_TRUE(close_all_channels().ok());
-  EXPECT_EQ(read_file("fcvc.tmp").size(), 1000u * 302);
+  EXPECT_EQ(read_file("fcvc.tmp").size(), 6000u * 302);
+}
+
+TEST_F(Channels, ThePartOfARecordAfterTheLastLineEndIsRemovedBeforeAppending) {
+  struct Case {
+    std::string before, after;
+    const char* note;  // what standard error says, "" for nothing
+  };
+  const std::string line(552, 'x'), longer(5000, 'y');
+  const Case cases[] = {
+      {"", "", ""},
+      {"old\r\n", "old\r\n", ""},
+      {"lf only\n", "lf only\n", ""},
+      {"old\r\n" + line.substr(0, 100), "old\r\n", "100 characters"},
+      {"old\r\n" + line + "\r", "old\r\n", "553 characters"},
+      {line.substr(0, 7), "", "7 characters"},  // nothing whole before it
+      // A tail longer than any record is no cut record of the program's, and stays.
+      {"old\r\n" + longer, "old\r\n" + longer, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.substr(0, 20));
+    write_file("out.tmp", c.before);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(open_channel(2, "out.tmp", FileStatus::unknown, Access::append).ok());
+    const std::string note = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file("out.tmp"), c.after);
+    EXPECT_EQ(note, *c.note ? "partial record removed, unit 2, file out.tmp: " + std::string(c.note) +
+                                  " after the last line end\n"
+                            : "");
+    ASSERT_TRUE(close_channel(2).ok());
+  }
+  // A record cut off by another run while this one has the file open goes before the next write.
+  write_file("out.tmp", "");
+  ASSERT_TRUE(open_channel(7, "out.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(write_records(7, "mine\r\n").ok());
+  ASSERT_TRUE(flush_channel(7).ok());
+  write_file("out.tmp", "mine\r\nother's\r\ncut off");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_records(7, "mine again\r\n").ok());
+  ASSERT_TRUE(flush_channel(7).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "partial record removed, unit 7, file out.tmp: 7 characters after the last line end\n");
+  EXPECT_EQ(read_file("out.tmp"), "mine\r\nother's\r\nmine again\r\n");
 }
 
 TEST_F(Channels, WriteFailureIsReportedWithTheSystemsReason) {
@@ -144,6 +194,14 @@ TEST_F(Channels, WriteFailureIsReportedWithTheSystemsReason) {
   IoStatus st = close_channel(7);
   EXPECT_EQ(diagnostic(st), "write failure, unit 7, file /dev/full: No space left on device");
   EXPECT_FALSE(channel_is_open(7));
+  // flush_outputs writes every unit out and returns the first failure.
+  ASSERT_TRUE(open_channel(2, "p.tmp", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(open_channel(3, "/dev/full", FileStatus::unknown, Access::append).ok());
+  ASSERT_TRUE(open_channel(7, "t.tmp", FileStatus::unknown, Access::append).ok());
+  for (int unit : {2, 3, 7}) ASSERT_TRUE(write_records(unit, "r\r\n").ok());
+  EXPECT_EQ(diagnostic(flush_outputs()), "write failure, unit 3, file /dev/full: No space left on device");
+  EXPECT_EQ(read_file("p.tmp") + read_file("t.tmp"), "r\r\nr\r\n");
+  EXPECT_TRUE(flush_outputs().ok());  // the failed records are gone, not written again
 }
 
 TEST_F(Channels, StopRunWritesEverythingOutThenStopsWithStatus1) {

@@ -1,0 +1,113 @@
+// The built program killed at any moment: every output file keeps whole records only, and the
+// next run appends after them as if nothing had happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "../support/fixture.h"
+#include "../support/runs.h"
+
+namespace {
+
+constexpr Output kOutputs[] = {Output::period, Output::summary, Output::trace};
+
+std::string content_of(Output kind) {
+  std::string f = output_file(kind, "15");
+  return file_exists(f) ? read_file(f) : "";
+}
+
+// Make the sample data set for `airports` with `periods` periods in `dir`/data, run `args` on it
+// alone, and return the three output files of that run and how long it took (*seconds). Then
+// work in `dir`/runs, which holds the same data set.
+std::vector<std::string> prepare(const std::string& dir, const std::string& airports, int periods,
+                                 const std::vector<std::string>& args, double* seconds) {
+  make_sample(dir + "/data", airports, periods);
+  const std::string alone = dir + "/alone";
+  copy_files(dir + "/data", alone);
+  auto t0 = std::chrono::steady_clock::now();
+  ProgramResult r = run_program(rwytoll_path(), args, alone);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files;
+  for (Output kind : kOutputs) files.push_back(read_file(alone + "/" + output_file(kind, "15")));
+  copy_files(dir + "/data", dir + "/runs");
+  if (chdir((dir + "/runs").c_str()) != 0) ADD_FAILURE() << "cannot work in " << dir << "/runs";
+  return files;
+}
+
+TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRunFollowsCleanly) {
+  TempDir dir;
+  const std::vector<std::string> args = {"15", "1", "2"};
+  double seconds = 0;
+  const std::vector<std::string> alone = prepare(dir.path, "1-2", 250, args, &seconds);
+  ASSERT_FALSE(alone[2].empty());
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("kill moments from seed " + std::to_string(seed));
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> moment(0.0, seconds);
+  for (int kill_no = 1; kill_no <= 6; ++kill_no) {
+    std::vector<std::size_t> before;
+    for (Output kind : kOutputs) before.push_back(content_of(kind).size());
+    const double at = moment(gen);
+    Started p = start_program(rwytoll_path(), args, ".");
+    std::this_thread::sleep_for(std::chrono::duration<double>(at));
+    ASSERT_EQ(::kill(p.pid, SIGKILL), 0);
+    wait_program(p);
+    for (std::size_t f = 0; f < 3; ++f) {
+      const std::string now = content_of(kOutputs[f]);
+      SCOPED_TRACE("kill " + std::to_string(kill_no) + " after " + std::to_string(at) + " s, file " +
+                   output_file(kOutputs[f], "15"));
+      EXPECT_EQ(record_problem(kOutputs[f], now), "");
+      // What the killed run added is the start of what the run writes when left alone.
+      ASSERT_GE(now.size(), before[f]);
+      EXPECT_TRUE(now.compare(before[f], std::string::npos, alone[f], 0, now.size() - before[f]) == 0);
+    }
+  }
+
+  // A run left alone afterwards appends exactly what it writes into empty files.
+  std::vector<std::string> before;
+  for (Output kind : kOutputs) before.push_back(content_of(kind));
+  ProgramResult r = run_program(rwytoll_path(), args, ".");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (std::size_t f = 0; f < 3; ++f) EXPECT_TRUE(content_of(kOutputs[f]) == before[f] + alone[f]) << f;
+}
+
+// A kill inside a write can leave the start of a record at the end of a file; the next run
+// removes it, says so, and appends after the last whole record.
+TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsRemovedByTheNextRun) {
+  TempDir dir;
+  const std::vector<std::string> args = {"15", "1", "1"};
+  double seconds = 0;
+  const std::vector<std::string> alone = prepare(dir.path, "1", 60, args, &seconds);
+
+  for (Output kind : {Output::trace, Output::period}) {
+    const std::string file = output_file(kind, "15");
+    SCOPED_TRACE(file);
+    const std::string kept = content_of(kind);
+    Started p = start_program(rwytoll_path(), args, ".", fault_env("tear:5", file));
+    ProgramResult torn = wait_program(p);
+    ASSERT_EQ(torn.status, -1) << torn.err;  // killed
+    const std::string cut = content_of(kind);
+    ASSERT_NE(record_problem(kind, cut), "");  // ends inside a record
+    const std::size_t whole = cut.rfind('\n') + 1;
+    ASSERT_GT(cut.size(), whole);
+
+    std::vector<std::string> before;
+    for (Output k : kOutputs) before.push_back(k == kind ? cut.substr(0, whole) : content_of(k));
+    ProgramResult r = run_program(rwytoll_path(), args, ".");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "partial record removed, unit " + std::string(kind == Output::trace ? "7" : "2") + ", file " +
+                         file + ": " + std::to_string(cut.size() - whole) + " characters after the last line end\n");
+    for (std::size_t f = 0; f < 3; ++f) {
+      EXPECT_EQ(record_problem(kOutputs[f], content_of(kOutputs[f])), "");
+      EXPECT_TRUE(content_of(kOutputs[f]) == before[f] + alone[f]) << f;
+    }
+  }
+}
+
+}  // namespace
