@@ -40,15 +40,25 @@
 #include "records/channels.h"
 #include "records/fields.h"
 #include "run/setup.h"
+#include "run/threads.h"
 
 namespace {
 
-// Periods with traffic that a run computes per second: measured by bench_period (BM_Period, the
-// pricing model on periods of the sample data set, one thread) on the 15-core AMD EPYC development
-// machine, shared with other builds at the time: six runs gave 445 to 585, median 560. The program
-// runs on one core, so this is the rate of a whole run. Measure again when the program gets
-// faster and put the new figure here; --rate N overrides it.
+// Periods with traffic that one thread computes per second: measured by bench_period (BM_Period,
+// the pricing model on periods of the sample data set, one thread) on the 15-core AMD EPYC
+// development machine. A run computes periods on RWYTOLL_THREADS threads (all cores by default) at
+// kParallelShare of that many times the one-thread rate (scripts/bench-macro: 11.8x at 15 threads
+// on the same machine). Measure again when the program gets faster and put the new figures here;
+// --rate N overrides the estimate's rate.
 constexpr double kPeriodsPerSecond = 560;
+constexpr double kParallelShare = 0.79;
+
+// The rate of a whole run on the threads it will use.
+double run_rate() {
+  int threads = 1;
+  if (!thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads).empty()) threads = 1;
+  return threads == 1 ? kPeriodsPerSecond : kPeriodsPerSecond * threads * kParallelShare;
+}
 
 constexpr int kShownPerFile = 10;  // lines of one repeating kind of problem per file
 constexpr double kOverCapacity = 5;  // a period total above this many times the capacity is odd
@@ -408,13 +418,14 @@ std::string duration(double seconds) {
 
 const char kUsage[] =
     "usage: rwytoll-check [--rate N] [--all] EE FFF LLL   (the arguments of the run, in its folder; "
-    "N: periods with traffic per second, default %g)\n";
+    "N: periods with traffic per second of the run; by default %g per thread on the threads "
+    "RWYTOLL_THREADS gives, all cores when unset)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Report out;
-  double rate = kPeriodsPerSecond;
+  double rate = run_rate();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
