@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/objective.h"
 #include "numeric/search.h"
 #include "numeric/solver.h"
 #include "output/lines.h"
@@ -33,26 +34,11 @@ static double sum24(const CatVec& x) {
   return q;
 }
 
-// Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
-// console diagnostic when the search reported an error.
-static void optimal_traffic(NumContext& ctx, PricingState& st, const AirportInputs& ap,
-                            const PeriodRecord& rec, const CatVec& XINIT, CatVec& XLOWER,
-                            CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
-  prepare_benefit(st);
-  int N = 24, IBTYPE = 0, MAXEVAL = kMaxEval;
-  double FTOL = kFtol;
-  auto objective = [&st](int n, const double* x, double& f) { XXNB(st, n, x, f); };
-  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, MAXEVAL,
-         XOPT.data(), FOPT);
-  NEVAL = MAXEVAL;
-  if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, ap.code, rec, st.MODE);
-}
-
-static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
-                       const PeriodRecord& rec, double TRAFSUM, NumContext& ctx,
-                       PeriodResult& out) {
+void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
+                    double TRAFSUM, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
+                    PeriodResult& out) {
   const CatVec& TRAF = rec.TRAF;
-  PricingState st;
+  st = PricingState{};
   st.ELAST = ELAST;
   st.ALFAPT = ap.ALFAPT;
   st.CAPAC = CAPAC;
@@ -61,7 +47,8 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   // Delay factor of the observed traffic.
   const double DELAY0 = std::exp(TRAFSUM * st.ALFAPT / CAPAC);
   out.DELAY0 = DELAY0;
-  CatVec XLOWER{}, XUPPER{};
+  XLOWER = CatVec{};
+  XUPPER = CatVec{};
 
   // Per category: costs from the category's own group or the fallback group 19, the delay-weighted
   // concentration term, and the demand calibration on the observed count.
@@ -107,7 +94,36 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   }
   out.CBASE = st.CBASE;
   out.CDEL = st.CDEL;
-  const CatVec& XOBS = TRAF;
+}
+
+void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
+                    CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT) {
+  prepare_benefit(st);
+  int N = 24, IBTYPE = 0;
+  double FTOL = kFtol;
+  const SearchObjective objective = search_objective(st, XLOWER, XUPPER, XINIT);
+  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, NEVAL,
+         XOPT.data(), FOPT);
+}
+
+// Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
+// console diagnostic when the search reported an error.
+static void optimal_traffic(NumContext& ctx, PricingState& st, const AirportInputs& ap,
+                            const PeriodRecord& rec, const CatVec& XINIT, CatVec& XLOWER,
+                            CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
+  NEVAL = kMaxEval;
+  optimal_search(ctx, st, XINIT, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
+  if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, ap.code, rec, st.MODE);
+}
+
+static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
+                       const PeriodRecord& rec, double TRAFSUM, NumContext& ctx,
+                       PeriodResult& out) {
+  // Costs, delay, demand calibration and the bounds of both searches.
+  PricingState st;
+  CatVec XLOWER, XUPPER;
+  prepare_period(ap, CAPAC, ELAST, rec, TRAFSUM, st, XLOWER, XUPPER, out);
+  const CatVec& XOBS = rec.TRAF;
 
   // First optimum, with the demand calibrated on the price including the own delay.
   st.MODE = 0;

@@ -45,6 +45,21 @@ struct PeriodResult {
   bool stopped = false;
 };
 
+// The preparation of a period with traffic (TRAFSUM not 0): *st gets the elasticity, the
+// airport's delay coefficient and capacity, the category costs and both demand calibrations;
+// XLOWER and XUPPER the bounds of both searches (0 and 10 times the count, 0 and 0 without
+// traffic); *out the delay factor, the concentration terms and the costs of the period.
+void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
+                    double TRAFSUM, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
+                    PeriodResult& out);
+
+// One optimal search of a prepared period in the current mode of *st (its benefit factors are
+// refreshed first): the social cost minimised from XINIT within XLOWER..XUPPER with at most NEVAL
+// evaluations, into XOPT and FOPT; NEVAL becomes the count made. Errors are left in ctx's error
+// state (N1RCD(ctx, 1)).
+void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
+                    CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT);
+
 // Compute one period with traffic (TRAFSUM not 0) of the airport `ap` at capacity CAPAC and
 // elasticity ELAST, with the numerical routines' state in ctx. Console output of the numerical
 // routines goes through ctx.console and is moved into the result.

@@ -25,10 +25,12 @@ struct PricingState {
   CatVec DACT{};      // DSCAL of the active categories
 
   // Derived once per period and mode by prepare_benefit(): for each category with A(j) > 0 the
-  // factor r * (1/A(j))^(1/ELAST) of its benefit term, and the exponent e = (ELAST + 1)/ELAST.
+  // factor r * (1/A(j))^(1/ELAST) of its benefit term, and the exponent e = (ELAST + 1)/ELAST;
+  // the NBACT categories with A(j) > 0 are IBACT[0..NBACT) (0-based, ascending).
   CatVec BFAC{};
-  std::array<bool, 24> BACT{};
   double BEXP = 0;
+  int NBACT = 0;
+  std::array<int, 24> IBACT{};
 };
 
 // Fill the benefit factors of `s` for its current MODE. Must be called after the demand scales,
@@ -38,6 +40,9 @@ void prepare_benefit(PricingState& s);
 // The social cost at traffic X (24 values): cost of all flights at the delay of the total traffic
 // minus the users' gross benefit under the demand curves of s.MODE. N is not read.
 inline void XXNB(const PricingState& s, int /*N*/, const double* X, double& F);
+
+// The benefit G of XXNB at X: the terms of the categories with demand, added in category order.
+inline double XXNB_benefit(const PricingState& s, const double* X);
 
 // Residuals of the atomistic equilibrium at the N trial values X (active categories s.IACT) into F.
 // Counts the call in *evaluations; the trace record of a call depends only on the state, so the

@@ -3,23 +3,23 @@
 
 #include <cmath>
 
-inline void XXNB(const PricingState& s, int, const double* X, double& F) {
-  // Benefit: the area under each category's inverse demand curve, from 0 (ELAST < -1) or from 1.
+inline double XXNB_benefit(const PricingState& s, const double* X) {
+  // The area under each category's inverse demand curve, from 0 (ELAST < -1) or from 1.
   double G = 0;
-  const bool from_zero = s.ELAST < -1;
-  const bool log_form = s.ELAST == -1;
-  for (int j = 0; j < 24; ++j) {
-    if (!s.BACT[j]) continue;
-    double P;
-    if (log_form) {
-      P = std::log(X[j]);
-    } else if (from_zero) {
-      P = std::pow(X[j], s.BEXP);
-    } else {
-      P = std::pow(X[j], s.BEXP) - 1;
-    }
-    G = G + s.BFAC[j] * P;
+  const int* const c = s.IBACT.data();
+  const int n = s.NBACT;
+  if (s.ELAST == -1) {
+    for (int k = 0; k < n; ++k) G = G + s.BFAC[c[k]] * std::log(X[c[k]]);
+  } else if (s.ELAST < -1) {
+    for (int k = 0; k < n; ++k) G = G + s.BFAC[c[k]] * std::pow(X[c[k]], s.BEXP);
+  } else {
+    for (int k = 0; k < n; ++k) G = G + s.BFAC[c[k]] * (std::pow(X[c[k]], s.BEXP) - 1);
   }
+  return G;
+}
+
+inline void XXNB(const PricingState& s, int, const double* X, double& F) {
+  const double G = XXNB_benefit(s, X);
   // Cost of all flights at the delay factor of the total traffic.
   double Q = 0;
   for (int j = 0; j < 24; ++j) Q = Q + X[j];

@@ -1,10 +1,14 @@
 #include "numeric/search.h"
 
+#include <bit>
+
 namespace dbcpol_detail {
 
 std::size_t workspace_size(int N) {
   const std::size_t n = static_cast<std::size_t>(N);
-  return 2 * n * n + 5 * n;
+  const std::size_t stride = n + (n & 1);
+  const std::size_t k = 2 * n;
+  return k * stride + k + 5 * stride + n;
 }
 
 void post_no_storage(NumContext& ctx, int N) {
@@ -60,13 +64,42 @@ bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, dou
   return true;
 }
 
-void initial_complex(NumContext& ctx, int N, const double* XLO, const double* XHI, double* V) {
-  const std::ptrdiff_t n = N;
-  for (std::ptrdiff_t j = 1; j < 2 * n; ++j) {
-    double* v = V + j * n;
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
+             const double* XBEST) {
+  auto is_plus_zero = [](double v) { return std::bit_cast<std::uint64_t>(v) == 0; };
+  int n = 0;
+  for (int i = 0; i < N; ++i) {
+    if (!(is_plus_zero(XLO[i]) && is_plus_zero(XHI[i]) && is_plus_zero(XBEST[i]))) live[n++] = i;
+  }
+  const int S = n + (n & 1);
+  const int K = 2 * N;
+  c.N = N;
+  c.K = K;
+  c.n = n;
+  c.S = S;
+  c.live = live;
+  c.V = work;
+  c.F = c.V + static_cast<std::ptrdiff_t>(K) * S;
+  c.xc = c.F + K;
+  c.r = c.xc + S;
+  c.e = c.r + S;
+  c.lo = c.e + S;
+  c.hi = c.lo + S;
+  c.x = c.hi + S;
+  for (int i = 0; i < n; ++i) {
+    c.lo[i] = XLO[live[i]];
+    c.hi[i] = XHI[live[i]];
+    c.V[i] = XBEST[live[i]];
+  }
+}
+
+void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, const Complex& c) {
+  for (int j = 1; j < c.K; ++j) {
+    double* v = c.vertex(j);
+    int m = 0;
+    for (int i = 0; i < c.N; ++i) {
       const double u = URAND(ctx);
-      v[i] = XLO[i] + u * (XHI[i] - XLO[i]);
+      if (m < c.n && c.live[m] == i) v[m++] = XLO[i] + u * (XHI[i] - XLO[i]);
     }
   }
 }

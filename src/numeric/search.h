@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "numeric/context.h"
@@ -17,20 +20,35 @@
 //
 // The search is a template in this header so that the objective is inlined into the loop that
 // calls it millions of times; the parts that do not call the objective (argument checks and their
-// messages, the random initial complex) are plain functions in search.cpp. The loop allocates
-// nothing: one workspace of 2N^2 + 5N doubles per call holds the vertices as contiguous columns,
-// their values, the centroid and the two trial points. Each step of an iteration (ranking,
-// centroid, reflection, the trial steps, the deviation test) is a small function over that
-// workspace, so a faster form of one step can replace it alone; any such form must keep every
-// result bit, which the plain form kept in the tests checks.
+// messages, the lay-out of the workspace, the random initial complex) are plain functions in
+// search.cpp. The loop allocates nothing and takes the same steps, value for value, as the method
+// written out coordinate by coordinate; it only leaves out work whose result is known:
+// - a variable whose bounds are both +0 and whose start is +0 keeps the value +0 in every vertex
+//   and every trial point (every step maps zeros to +0), so the loop works on the other
+//   coordinates only, packed into short columns, and hands the objective full points whose held
+//   entries are +0 (every random draw is still made);
+// - the centroid sums each coordinate in increasing vertex order in registers, a block of
+//   coordinates at a time;
+// - the deviation test is decided from two values when that decision is certain (see
+//   surely_spread_out) or when a value is not finite (then it always finishes);
+// - for an objective that declares itself pure (kPureObjective), an iteration that changed
+//   nothing is known to repeat itself until the evaluation limit, so the count jumps there.
 template <class Obj>
 void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO,
             double* XHI, double& FTOL, int& NEVAL, double* XBEST, double& FBEST);
 
+// Whether an objective type declares `static constexpr bool kPure = true`: its value depends on
+// the point alone (the same bits for the same point) and calling it has no effect the caller can
+// see. The search may then leave out evaluations whose outcome is certain; NEVAL, the warning and
+// the results stay what the evaluations would have given.
+template <class Obj>
+inline constexpr bool kPureObjective = requires { requires std::remove_cvref_t<Obj>::kPure; };
+
 namespace dbcpol_detail {
 
-// Doubles of workspace for N variables: the 2N vertices, their values, the centroid, the reflected
-// point and one trial point. Computed without overflow for every positive int N.
+// Doubles of workspace for N variables (the vertices, their values, the centroid, two trial
+// points, the packed bounds and the full point handed to the objective). Computed without
+// overflow for every positive int N.
 std::size_t workspace_size(int N);
 // Post the workspace failure of DBCPOL (TERMINAL, code 2).
 void post_no_storage(NumContext& ctx, int N);
@@ -40,8 +58,6 @@ bool check_n(NumContext& ctx, int N);
 // first failure (TERMINAL, codes 2 to 4) and return false, or return true.
 bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, double* XHI,
                             double FTOL);
-// Fill vertices 2..2N (columns 1..2N-1 of V, N doubles each) with the seeded random draws.
-void initial_complex(NumContext& ctx, int N, const double* XLO, const double* XHI, double* V);
 // Post the evaluation-limit warning (WARNING, code 1).
 void post_limit(NumContext& ctx);
 
@@ -52,17 +68,34 @@ inline double clamp_into(double v, double lo, double hi) {
   return v;
 }
 
-// The views of one call's workspace. Vertex j (0-based) is the column at V + j * N.
+// The views of one call's workspace. The search moves `n` of the N variables, the others being
+// held at +0; a vertex is a packed column of S >= n doubles (coordinate i is variable live[i];
+// the padding up to S holds 0). Vertex j (0-based) is the column at V + j * S.
 struct Complex {
   int N;
   int K;
+  int n;
+  int S;
+  int* live;
   double* V;
   double* F;
   double* xc;
   double* r;
   double* e;
-  double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * N; }
+  double* lo;
+  double* hi;
+  double* x;  // the full point of N values handed to the objective; held entries stay +0
+  double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
 };
+
+// Lay out c over the zero-filled workspace `work` (workspace_size(N) doubles) and `live` (N
+// ints) for the bounds XLO, XHI and the clamped start XBEST: a variable is held when its bounds
+// and its start are all +0. Fills the packed bounds and vertex 1.
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
+             const double* XBEST);
+// Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
+// which the held variables' (whose value would be +0) are not stored.
+void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, const Complex& c);
 
 // Indices of the lowest-numbered smallest value, the lowest-numbered largest value, and the
 // lowest-numbered largest value among the others. Ordinary comparisons: a not-a-number never wins.
@@ -71,43 +104,103 @@ struct Rank {
 };
 
 inline Rank rank(const double* F, int K) {
-  Rank k{0, 0, 0};
+  int best = 0, worst = 0;
+  double fb = F[0], fw = F[0];
   for (int j = 1; j < K; ++j) {
-    if (F[j] < F[k.best]) k.best = j;
-    if (F[j] > F[k.worst]) k.worst = j;
+    const double f = F[j];
+    if (f < fb) {
+      fb = f;
+      best = j;
+    }
+    if (f > fw) {
+      fw = f;
+      worst = j;
+    }
   }
-  k.second = k.worst == 0 ? 1 : 0;
-  for (int j = k.second + 1; j < K; ++j) {
-    if (j != k.worst && F[j] > F[k.second]) k.second = j;
-  }
-  return k;
+  int second = worst == 0 ? 1 : 0;
+  double fs = F[second];
+  auto scan = [&](int from, int to) {
+    for (int j = from; j < to; ++j) {
+      const double f = F[j];
+      if (f > fs) {
+        fs = f;
+        second = j;
+      }
+    }
+  };
+  scan(second + 1, worst);
+  scan(std::max(worst, second) + 1, K);
+  return Rank{best, worst, second};
 }
 
-// The centroid of all vertices but `worst`: per coordinate the sum from 0.0 in increasing vertex
-// order, divided by K - 1. Whole columns are added one after the other, which keeps that order
-// for every coordinate and lets the additions of one column run side by side.
-inline void centroid(const Complex& c, int worst, double* xc) {
-  const int N = c.N;
-  for (int i = 0; i < N; ++i) xc[i] = 0.0;
-  for (int j = 0; j < c.K; ++j) {
-    if (j == worst) continue;
-    const double* v = c.vertex(j);
-    for (int i = 0; i < N; ++i) xc[i] += v[i];
-  }
+// Two doubles side by side, one SSE2 register on x86-64; every operation on it is the IEEE
+// operation on each of the two values, so the results are those of the scalar code.
+typedef double Pair __attribute__((vector_size(16)));
+
+// Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
+// are held in W / 2 registers while the vertices are added in increasing order, starting from
+// 0.0, and then divided by K - 1.
+template <int W>
+inline void centroid_block(const Complex& c, int worst, int off, double* xc) {
+  constexpr int L = W / 2;
+  Pair acc[L];
+#pragma GCC unroll 16
+  for (int l = 0; l < L; ++l) acc[l] = Pair{0.0, 0.0};
+  auto add = [&](int from, int to) {
+    for (int j = from; j < to; ++j) {
+      const double* v = c.vertex(j) + off;
+#pragma GCC unroll 16
+      for (int l = 0; l < L; ++l) {
+        Pair p;
+        std::memcpy(&p, v + 2 * l, sizeof p);
+        acc[l] += p;
+      }
+    }
+  };
+  add(0, worst);
+  add(worst + 1, c.K);
   const double d = static_cast<double>(c.K - 1);
-  for (int i = 0; i < N; ++i) xc[i] /= d;
+  const Pair dd = {d, d};
+#pragma GCC unroll 16
+  for (int l = 0; l < L; ++l) {
+    const Pair m = acc[l] / dd;
+    std::memcpy(xc + off + 2 * l, &m, sizeof m);
+  }
+}
+
+// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
+// vertex order, divided by K - 1 (the padding coordinates come out 0).
+inline void centroid(const Complex& c, int worst, double* xc) {
+  constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
+  int off = 0;
+  for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, off, xc);
+  switch (c.S - off) {
+    case 2: centroid_block<2>(c, worst, off, xc); break;
+    case 4: centroid_block<4>(c, worst, off, xc); break;
+    case 6: centroid_block<6>(c, worst, off, xc); break;
+    case 8: centroid_block<8>(c, worst, off, xc); break;
+    case 10: centroid_block<10>(c, worst, off, xc); break;
+    case 12: centroid_block<12>(c, worst, off, xc); break;
+    case 14: centroid_block<14>(c, worst, off, xc); break;
+    case 16: centroid_block<16>(c, worst, off, xc); break;
+    case 18: centroid_block<18>(c, worst, off, xc); break;
+    case 20: centroid_block<20>(c, worst, off, xc); break;
+    case 22: centroid_block<22>(c, worst, off, xc); break;
+    case 24: centroid_block<24>(c, worst, off, xc); break;
+    default: break;  // no coordinate moves
+  }
 }
 
 // r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid.
-inline void reflect(int N, const double* xc, const double* w, const double* lo, const double* hi,
+inline void reflect(int n, const double* xc, const double* w, const double* lo, const double* hi,
                     double* r) {
-  for (int i = 0; i < N; ++i) r[i] = clamp_into(xc[i] + 1.0 * (xc[i] - w[i]), lo[i], hi[i]);
+  for (int i = 0; i < n; ++i) r[i] = clamp_into(xc[i] + 1.0 * (xc[i] - w[i]), lo[i], hi[i]);
 }
 
 // out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5).
-inline void step_from_centroid(int N, const double* xc, const double* from, double s,
+inline void step_from_centroid(int n, const double* xc, const double* from, double s,
                                const double* lo, const double* hi, double* out) {
-  for (int i = 0; i < N; ++i) out[i] = clamp_into(xc[i] + s * (from[i] - xc[i]), lo[i], hi[i]);
+  for (int i = 0; i < n; ++i) out[i] = clamp_into(xc[i] + s * (from[i] - xc[i]), lo[i], hi[i]);
 }
 
 // Whether the values are spread out enough to go on: the sum of squared deviations from their
@@ -124,6 +217,21 @@ inline bool spread_out(const double* F, int K, double bound) {
   return ss > bound;
 }
 
+// True only when spread_out would be true, decided from the values a and b of two vertices of a
+// complex whose values are all finite. The sum of squared deviations from any mean is at least
+// the larger of (a - mean)^2 and (b - mean)^2, and one of |a - mean|, |b - mean| is at least
+// |a - b| / 2. In floating point: the computed deviation of that vertex is at least
+// fl(|a - b|) / 2 in size (rounding is monotone, and halving is exact in the normal range), so
+// its computed square is at least q = fl(fl(a - b)^2) / 4, and a computed sum of nonnegative
+// terms is at least each of them (an overflowing mean gives an infinite sum, which is also
+// greater). Hence q > bound decides it. q is asked to lie in [2^-1000, largest double] so that
+// every quantity of the argument is normal and none overflows.
+inline bool surely_spread_out(double a, double b, double bound) {
+  const double d = b - a;
+  const double q = d * d / 4;
+  return q > bound && q >= 0x1p-1000 && q <= std::numeric_limits<double>::max();
+}
+
 // The search proper: from vertex 1 (column 0 of c.V) and the random complex to the best vertex,
 // left in column 0 with its value in F[0]. NEVAL: limit in, count out.
 template <class Obj>
@@ -132,18 +240,38 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
   E1PSH(ctx, "DB4POL");
   const std::int32_t saved = GETSEED(ctx);
   SETSEED(ctx, 123456);
-  initial_complex(ctx, N, XLO, XHI, c.V);
+  initial_complex(ctx, XLO, XHI, c);
 
   ErrorState& es = ctx.err;
-  const int n = c.N;
+  const int n = c.n;
   const int K = c.K;
   double* const F = c.F;
-  auto eval = [&](const double* x, double& f) {
+  // Evaluate at packed point p: in place when every variable moves, else through the full point.
+  auto eval = [&](const double* p, double& f) {
+    const double* x = p;
+    if (n != N) {
+      for (int i = 0; i < n; ++i) c.x[c.live[i]] = p[i];
+      x = c.x;
+    }
     E1USR_ON(es);
     OBJFN(N, x, f);
     E1USR_OFF(es);
   };
+  // Values that are infinite or not a number: while there is one, the deviation test finishes.
+  int nonfinite = 0;
+  auto count_nonfinite = [&] {
+    nonfinite = 0;
+    for (int j = 0; j < K; ++j) nonfinite += !std::isfinite(F[j]);
+  };
+  // Vertex `worst` becomes the packed point p with value f.
+  auto replace = [&](double* w, int worst, const double* p, double f) {
+    std::copy(p, p + n, w);
+    nonfinite += !std::isfinite(f) - !std::isfinite(F[worst]);
+    F[worst] = f;
+  };
+
   for (int j = 0; j < K; ++j) eval(c.vertex(j), F[j]);
+  count_nonfinite();
   std::int64_t count = K;
   const std::int64_t limit = NEVAL;
   const double deviation_bound = K * (FTOL * FTOL);
@@ -158,31 +286,29 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 
     centroid(c, k.worst, c.xc);
     double* const w = c.vertex(k.worst);
-    reflect(n, c.xc, w, XLO, XHI, c.r);
+    reflect(n, c.xc, w, c.lo, c.hi, c.r);
     double fr;
     eval(c.r, fr);
     ++count;
 
+    bool changed = true;
     if (fbest <= fr && fr <= fsecond) {
-      std::copy(c.r, c.r + n, w);
-      F[k.worst] = fr;
+      replace(w, k.worst, c.r, fr);
     } else if (fr < fbest) {
-      step_from_centroid(n, c.xc, c.r, 2.0, XLO, XHI, c.e);
+      step_from_centroid(n, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
       double fe;
       eval(c.e, fe);
       ++count;
       const bool expanded = fe < fr;
-      std::copy(expanded ? c.e : c.r, (expanded ? c.e : c.r) + n, w);
-      F[k.worst] = expanded ? fe : fr;
+      replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
     } else if (fr > fsecond) {
-      step_from_centroid(n, c.xc, fr >= fworst ? w : c.r, 0.5, XLO, XHI, c.e);
+      step_from_centroid(n, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
       double fc;
       eval(c.e, fc);
       ++count;
       // fr is a number here; std::min then gives fr when fworst is not a number.
       if (fc < std::min(fr, fworst)) {
-        std::copy(c.e, c.e + n, w);
-        F[k.worst] = fc;
+        replace(w, k.worst, c.e, fc);
       } else {
         const double* const b = c.vertex(k.best);
         for (int j = 0; j < K; ++j) {
@@ -192,14 +318,30 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
           eval(v, F[j]);
         }
         count += K - 1;
+        count_nonfinite();
       }
+    } else {
+      changed = false;  // fr (or fbest and fsecond) not a number: nothing changes
     }
 
     if (count > limit) {
       post_limit(ctx);
       break;
     }
-    if (!spread_out(F, K, deviation_bound)) break;
+    const bool go_on =
+        nonfinite == 0 && (surely_spread_out(F[k.best], F[k.second], deviation_bound) ||
+                           spread_out(F, K, deviation_bound));
+    if (!go_on) break;
+    if constexpr (kPureObjective<Obj>) {
+      // The next iteration ranks the same values, reflects the same point through the same
+      // centroid, gets the same value and again changes nothing, one evaluation each time,
+      // until the count passes the limit.
+      if (!changed) {
+        count = limit + 1;
+        post_limit(ctx);
+        break;
+      }
+    }
   }
 
   NEVAL = static_cast<int>(count);
@@ -214,14 +356,17 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 // Argument checks, bound modes, the clamped start, the search and the copy-out.
 template <class Obj>
 void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYPE, double* XLO,
-            double* XHI, double FTOL, int& NEVAL, double* XBEST, double& FBEST, const Complex& c) {
+            double* XHI, double FTOL, int& NEVAL, double* XBEST, double& FBEST, double* work,
+            int* live) {
   E1PSH(ctx, "DB2POL");
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
     for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
-    std::copy(XBEST, XBEST + N, c.vertex(0));
+    Complex c;
+    lay_out(c, N, work, live, XLO, XHI, XBEST);
     DB4POL(ctx, OBJFN, N, XLO, XHI, FTOL, NEVAL, c);
     FBEST = c.F[0];
-    std::copy(c.vertex(0), c.vertex(0) + N, XBEST);
+    // Held variables are +0 in the clamped start already.
+    for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
   }
   E1POP(ctx, "DB2POL");
 }
@@ -235,21 +380,19 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
   E1PSH(ctx, "DBCPOL");
   if (check_n(ctx, N)) {
     std::vector<double> work;
+    std::vector<int> live;
     bool have_work = true;
     try {
-      work.resize(workspace_size(N));
+      work.resize(workspace_size(N));  // zero-filled
+      live.resize(static_cast<std::size_t>(N));
     } catch (const std::exception&) {
       have_work = false;
     }
     if (!have_work) {
       post_no_storage(ctx, N);
     } else {
-      const std::ptrdiff_t n = N;
-      const int K = 2 * N;
-      double* V = work.data();
-      double* F = V + n * K;
-      Complex c{N, K, V, F, F + K, F + K + n, F + K + 2 * n};
-      DB2POL(ctx, OBJFN, N, XBEGIN, IBTYPE, XLO, XHI, FTOL, NEVAL, XBEST, FBEST, c);
+      DB2POL(ctx, OBJFN, N, XBEGIN, IBTYPE, XLO, XHI, FTOL, NEVAL, XBEST, FBEST, work.data(),
+             live.data());
     }
   }
   E1POP(ctx, "DBCPOL");

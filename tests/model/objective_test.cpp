@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "model/objective.h"
 #include "model/pricing.h"
+#include "plain_objective.h"
 
 namespace {
 
@@ -103,4 +107,71 @@ TEST(Residuals, DemandEquationAndNonPositiveTrialValues) {
   XATOMISTIC(s, x, f, 2, &count);
   EXPECT_EQ(f[1], 10);
   EXPECT_EQ(count, 2);
+}
+
+// --- the search's form of the objective ---
+
+namespace {
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+struct HeldCase {
+  const char* what;
+  double CAPAC;
+  double held_CDEL, held_CBASE;  // of the held categories 3 and 17
+  bool skip;                     // whether held categories can be left out at all
+};
+
+}  // namespace
+
+TEST(SearchObjective, SameBitsAsXXNBWhereverTheHeldTermsAreOrAreNotZero) {
+  const double inf = INFINITY, nan = NAN;
+  const HeldCase cases[] = {
+      {"usual costs", 30, 120, 5000, true},
+      {"held cost rate so large that moderate delays overflow its bracket", 30, 1e300, 5000, true},
+      {"held cost rate just within reach", 30, 1e280, -1e300, true},
+      {"no capacity: infinite delay factor", 0, 120, 5000, true},
+      {"held cost rate 0", 30, 0, 5000, true},
+      {"held base cost infinite", 30, 120, inf, false},
+      {"held base cost beyond 2^1000", 30, 120, -0x1p1001, false},
+      {"held cost rate not a number", 30, nan, 5000, false},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PricingState s;
+    s.ELAST = -1.5;
+    s.ALFAPT = 2.5;
+    s.CAPAC = c.CAPAC;
+    CatVec XLOWER{}, XUPPER{}, XINIT{};
+    for (int j = 0; j < 24; ++j) {
+      s.CBASE[j] = 3000 + 50 * j;
+      s.CDEL[j] = 90 + j;
+      if (j % 3 != 0) continue;  // categories 1, 4, 7, ... have traffic
+      XINIT[j] = 1 + j % 5;
+      XUPPER[j] = 10 * XINIT[j];
+      s.DSCAL[j] = 1e5 * XINIT[j];
+    }
+    for (int j : {3, 17}) {  // categories 4 and 18: without traffic, held at 0
+      XUPPER[j] = 0;
+      XINIT[j] = 0;
+      s.DSCAL[j] = 0;
+      s.CDEL[j] = c.held_CDEL;
+      s.CBASE[j] = c.held_CBASE;
+    }
+    prepare_benefit(s);
+    const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
+    EXPECT_EQ(o.skip, c.skip);
+    // Totals from small to the top of the box, where the delay factor overflows.
+    for (double scale : {0.0, 0.05, 0.3, 1.0, 3.0, 7.0, 10.0}) {
+      CatVec x{};
+      for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
+      x[17] = -0.0;
+      double fast, full, plain;
+      o(24, x.data(), fast);
+      XXNB(s, 24, x.data(), full);
+      plain_XXNB(s, x.data(), plain);
+      EXPECT_EQ(bits(fast), bits(full)) << "at " << scale << ": " << fast << " " << full;
+      EXPECT_EQ(bits(full), bits(plain)) << "at " << scale;
+    }
+  }
 }

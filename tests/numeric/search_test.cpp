@@ -184,6 +184,29 @@ std::vector<Problem> identity_problems() {
     };
     ps.push_back(p);
   }
+  // Variables with bounds 0..0 of either sign and starts of every kind: held at +0 only when the
+  // bounds and the clamped start are all +0.
+  for (std::uint64_t seed : {101, 102, 103, 104, 105, 106}) {
+    Problem p = random_quadratic(seed, seed % 2 == 0 ? 24 : 7);
+    const double starts[] = {0.0, -0.0, 3.0, -2.0, 0.0, 0.0};
+    for (int i = 0; i < p.n; i += 2) {
+      p.lo[i] = (i / 2) % 5 == 3 ? -0.0 : 0.0;
+      p.hi[i] = (i / 2) % 7 == 5 ? -0.0 : 0.0;
+      p.start[i] = starts[(i / 2 + seed) % 6];
+    }
+    if (seed == 106) p.start[2] = kNaN;  // not clamped: the variable moves and spreads the NaN
+    p.name = "held at zero " + p.name;
+    ps.push_back(p);
+  }
+  // Minus infinity over part of the box: a reflection or expansion that lands there makes a vertex
+  // value infinite while the best and second values stay finite.
+  for (int n : {2, 3}) {
+    Problem p = box("minus infinity region", n, nullptr, 0.0, 1.0, 0.2);
+    p.f = [](int n, const double* x, double& f) {
+      f = x[0] > 0.98 ? -kInf : (x[0] - 1.0) * (x[0] - 1.0) + 0.1 * x[n - 1];
+    };
+    ps.push_back(p);
+  }
   // Many equal values: ranking ties everywhere.
   for (int n : {2, 3, 6}) {
     Problem p = box("ties", n, nullptr, -3.0, 3.0, 2.0);
@@ -233,6 +256,43 @@ TEST(Search, SameBitsAsThePlainForm) {
     for (int i = 0; i < p.n; ++i) EXPECT_TRUE(same_bits(got.x[i], want.x[i])) << i;
     EXPECT_EQ(got.code, want.limited ? 1 : 0);
   }
+}
+
+// An objective that declares itself pure, counting its calls.
+struct PureCounted {
+  static constexpr bool kPure = true;
+  Objective f;
+  int* calls;
+  void operator()(int n, const double* x, double& v) const {
+    ++*calls;
+    f(n, x, v);
+  }
+};
+
+TEST(Search, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
+  int skipped = 0;
+  for (const Problem& p : identity_problems()) {
+    SCOPED_TRACE(p.name);
+    NumContext ctx;
+    int calls = 0;
+    Outcome got;
+    got.x.assign(p.n, -7.0);
+    int n = p.n, ibtype = 0;
+    std::vector<double> lo = p.lo, hi = p.hi;
+    double ftol = p.ftol;
+    got.neval = p.limit;
+    DBCPOL(ctx, PureCounted{p.f, &calls}, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol,
+           got.neval, got.x.data(), got.f);
+    Recorder plain{p.f};
+    const ReferenceResult want = reference_search(plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
+    ASSERT_EQ(got.neval, want.neval);
+    EXPECT_EQ(N1RCD(ctx, 1), want.limited ? 1 : 0);
+    EXPECT_TRUE(same_bits(got.f, want.f)) << got.f << " " << want.f;
+    for (int i = 0; i < p.n; ++i) EXPECT_TRUE(same_bits(got.x[i], want.x[i])) << i;
+    EXPECT_LE(calls, got.neval);
+    skipped += calls < got.neval;
+  }
+  EXPECT_GT(skipped, 0) << "some problems repeat a step to a value that is not a number";
 }
 
 // --- behaviour of the search ---
