@@ -1,6 +1,8 @@
 #include "numeric/search.h"
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace dbcpol_detail {
 
@@ -8,7 +10,7 @@ std::size_t workspace_size(int N) {
   const std::size_t n = static_cast<std::size_t>(N);
   const std::size_t stride = n + (n & 1);
   const std::size_t k = 2 * n;
-  return k * stride + k + 5 * stride + n;
+  return 2 * k * stride + k + (kScans - 1) + 5 * stride + n;
 }
 
 void post_no_storage(NumContext& ctx, int N) {
@@ -80,12 +82,16 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.live = live;
   c.V = work;
   c.F = c.V + static_cast<std::ptrdiff_t>(K) * S;
-  c.xc = c.F + K;
+  // The values, padded for the ranking scans with not-a-numbers.
+  const int KP = padded_values(K);
+  std::fill(c.F + K, c.F + KP, std::numeric_limits<double>::quiet_NaN());
+  c.xc = c.F + KP;
   c.r = c.xc + S;
   c.e = c.r + S;
   c.lo = c.e + S;
   c.hi = c.lo + S;
   c.x = c.hi + S;
+  c.P = c.x + N;
   for (int i = 0; i < n; ++i) {
     c.lo[i] = XLO[live[i]];
     c.hi[i] = XHI[live[i]];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "numeric/context.h"
 
@@ -27,8 +32,11 @@
 //   and every trial point (every step maps zeros to +0), so the loop works on the other
 //   coordinates only, packed into short columns, and hands the objective full points whose held
 //   entries are +0 (every random draw is still made);
+// - the ranking finds the extreme values with running extremes in registers and then the first
+//   indices holding them (see rank);
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
-//   coordinates at a time;
+//   coordinates at a time, and starts from the running sum over the leading vertices that have
+//   not changed since an earlier centroid added them;
 // - the deviation test is decided from two values when that decision is certain (see
 //   surely_spread_out) or when a value is not finite (then it always finishes);
 // - for an objective that declares itself pure (kPureObjective), an iteration that changed
@@ -46,9 +54,9 @@ inline constexpr bool kPureObjective = requires { requires std::remove_cvref_t<O
 
 namespace dbcpol_detail {
 
-// Doubles of workspace for N variables (the vertices, their values, the centroid, two trial
-// points, the packed bounds and the full point handed to the objective). Computed without
-// overflow for every positive int N.
+// Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
+// centroid, two trial points, the packed bounds, the full point handed to the objective and the
+// centroid's running sums), computed without overflow for every positive int N.
 std::size_t workspace_size(int N);
 // Post the workspace failure of DBCPOL (TERMINAL, code 2).
 void post_no_storage(NumContext& ctx, int N);
@@ -85,7 +93,9 @@ struct Complex {
   double* lo;
   double* hi;
   double* x;  // the full point of N values handed to the objective; held entries stay +0
+  double* P;  // K columns of S: the running sums of the centroid (see centroid_block)
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
+  double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
 
 // Lay out c over the zero-filled workspace `work` (workspace_size(N) doubles) and `live` (N
@@ -103,34 +113,109 @@ struct Rank {
   int best, worst, second;
 };
 
-inline Rank rank(const double* F, int K) {
-  int best = 0, worst = 0;
-  double fb = F[0], fw = F[0];
-  for (int j = 1; j < K; ++j) {
-    const double f = F[j];
-    if (f < fb) {
-      fb = f;
-      best = j;
-    }
-    if (f > fw) {
-      fw = f;
-      worst = j;
+// How rank() finds the indices without keeping one in its scans. A scan that starts at index 0
+// and takes every later value strictly below the one it holds never moves when F[0] is not a
+// number; otherwise it ends at the first index whose value equals (==) the smallest number m of
+// the values: each number it passes leaves it holding a value <= that number, and once it holds
+// a value equal to m it takes no other. The same holds for the largest number, and for second,
+// the scan over the others from the first index that is not worst. So rank() finds the smallest
+// number, the largest number h1 and the largest number h2 left when one value equal to h1 is
+// taken out, with independent running extremes in registers (in any order, since == ignores the
+// sign of a zero), and then the first indices holding them. The values are padded with
+// not-a-numbers up to a multiple of kScans; they are never numbers and never equal anything.
+constexpr int kScans = 4;
+
+// K values rounded up to the padded length.
+constexpr int padded_values(int K) { return (K + kScans - 1) / kScans * kScans; }
+
+// The smallest number lo of F[0..KP), the largest h1 and the largest h2 of the others when one
+// value equal to h1 is left out; +inf or -inf where there is no such number. The running
+// extremes are kScans chains of
+//   l = f < l ? f : l,  down = a < f ? a : f,  b = down > b ? down : b,  a = f > a ? f : a
+// over every kScans-th value: `down` is what leaves or misses the top, f itself when it is not a
+// number, which then changes nothing.
+inline void extremes(const double* F, int KP, double& lo, double& h1, double& h2) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double l[kScans], a[kScans], b[kScans];
+#if defined(__SSE2__)
+  // Two chains to a register; minpd(x, y) is x < y ? x : y and maxpd(x, y) is x > y ? x : y,
+  // lane by lane, exactly the selections above (and without branches).
+  __m128d l0 = _mm_set1_pd(inf), l1 = l0, a0 = _mm_set1_pd(-inf), a1 = a0, b0 = a0, b1 = a0;
+  for (int t = 0; t < KP; t += kScans) {
+    const __m128d f0 = _mm_loadu_pd(F + t), f1 = _mm_loadu_pd(F + t + 2);
+    l0 = _mm_min_pd(f0, l0);
+    l1 = _mm_min_pd(f1, l1);
+    b0 = _mm_max_pd(_mm_min_pd(a0, f0), b0);
+    b1 = _mm_max_pd(_mm_min_pd(a1, f1), b1);
+    a0 = _mm_max_pd(f0, a0);
+    a1 = _mm_max_pd(f1, a1);
+  }
+  _mm_storeu_pd(l, l0);
+  _mm_storeu_pd(l + 2, l1);
+  _mm_storeu_pd(a, a0);
+  _mm_storeu_pd(a + 2, a1);
+  _mm_storeu_pd(b, b0);
+  _mm_storeu_pd(b + 2, b1);
+#else
+  for (int p = 0; p < kScans; ++p) {
+    l[p] = inf;
+    a[p] = b[p] = -inf;
+  }
+  for (int t = 0; t < KP; t += kScans) {
+    for (int p = 0; p < kScans; ++p) {
+      const double f = F[t + p];
+      l[p] = f < l[p] ? f : l[p];
+      const double down = a[p] < f ? a[p] : f;
+      b[p] = down > b[p] ? down : b[p];
+      a[p] = f > a[p] ? f : a[p];
     }
   }
-  int second = worst == 0 ? 1 : 0;
-  double fs = F[second];
-  auto scan = [&](int from, int to) {
-    for (int j = from; j < to; ++j) {
-      const double f = F[j];
-      if (f > fs) {
-        fs = f;
-        second = j;
-      }
-    }
-  };
-  scan(second + 1, worst);
-  scan(std::max(worst, second) + 1, K);
-  return Rank{best, worst, second};
+#endif
+  lo = l[0];
+  h1 = a[0];
+  h2 = b[0];
+  for (int p = 1; p < kScans; ++p) {
+    lo = l[p] < lo ? l[p] : lo;
+    const double down = h1 < a[p] ? h1 : a[p];
+    h2 = down > h2 ? down : h2;
+    h2 = b[p] > h2 ? b[p] : h2;
+    h1 = a[p] > h1 ? a[p] : h1;
+  }
+}
+
+// The first index from j on whose value equals v, which one of F[j..KP) does.
+inline int first_equal(const double* F, int KP, double v, int j = 0) {
+#if defined(__SSE2__)
+  const __m128d vv = _mm_set1_pd(v);
+  for (; j + 4 <= KP; j += 4) {
+    const int m = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(F + j), vv)) |
+                  _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(F + j + 2), vv)) << 2;
+    if (m != 0) return j + std::countr_zero(static_cast<unsigned>(m));
+  }
+#endif
+  (void)KP;
+  while (!(F[j] == v)) ++j;
+  return j;
+}
+
+inline Rank rank(const double* F, int K) {
+  const int KP = padded_values(K);
+  double lo, h1, h2;
+  extremes(F, KP, lo, h1, h2);
+  if (std::isnan(F[0])) {
+    // Best and worst stay at 0; second is the first largest number among the others.
+    return Rank{0, 0, std::isnan(F[1]) ? 1 : first_equal(F, KP, h1)};
+  }
+  Rank k{first_equal(F, KP, lo), first_equal(F, KP, h1), 0};
+  const int first = k.worst == 0 ? 1 : 0;
+  if (std::isnan(F[first])) {
+    k.second = first;
+  } else if (h2 == h1) {
+    k.second = first_equal(F, KP, h1, k.worst + 1);  // worst is the first value equal to h1
+  } else {
+    k.second = first_equal(F, KP, h2);  // worst's value h1 is not equal to it
+  }
+  return k;
 }
 
 // Two doubles side by side, one SSE2 register on x86-64; every operation on it is the IEEE
@@ -139,26 +224,38 @@ typedef double Pair __attribute__((vector_size(16)));
 
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
 // are held in W / 2 registers while the vertices are added in increasing order, starting from
-// 0.0, and then divided by K - 1.
+// 0.0, and then divided by K - 1. The running sums over vertices 0..j for j < worst are what
+// every later centroid whose worst is above j adds first, so they are kept in c.P (column j) and
+// the sum starts from the last one kept of those below `start` (exactly the bits it would reach).
 template <int W>
-inline void centroid_block(const Complex& c, int worst, int off, double* xc) {
+inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int L = W / 2;
   Pair acc[L];
+  const double* const from = start > 0 ? c.prefix(start - 1) + off : nullptr;
 #pragma GCC unroll 16
-  for (int l = 0; l < L; ++l) acc[l] = Pair{0.0, 0.0};
-  auto add = [&](int from, int to) {
-    for (int j = from; j < to; ++j) {
-      const double* v = c.vertex(j) + off;
+  for (int l = 0; l < L; ++l) {
+    if (from != nullptr) {
+      std::memcpy(&acc[l], from + 2 * l, sizeof acc[l]);
+    } else {
+      acc[l] = Pair{0.0, 0.0};
+    }
+  }
+  auto add = [&](int j) {
+    const double* v = c.vertex(j) + off;
 #pragma GCC unroll 16
-      for (int l = 0; l < L; ++l) {
-        Pair p;
-        std::memcpy(&p, v + 2 * l, sizeof p);
-        acc[l] += p;
-      }
+    for (int l = 0; l < L; ++l) {
+      Pair p;
+      std::memcpy(&p, v + 2 * l, sizeof p);
+      acc[l] += p;
     }
   };
-  add(0, worst);
-  add(worst + 1, c.K);
+  for (int j = start; j < worst; ++j) {
+    add(j);
+    double* keep = c.prefix(j) + off;
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l) std::memcpy(keep + 2 * l, &acc[l], sizeof acc[l]);
+  }
+  for (int j = worst + 1; j < c.K; ++j) add(j);
   const double d = static_cast<double>(c.K - 1);
   const Pair dd = {d, d};
 #pragma GCC unroll 16
@@ -169,26 +266,30 @@ inline void centroid_block(const Complex& c, int worst, int off, double* xc) {
 }
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
-// vertex order, divided by K - 1 (the padding coordinates come out 0).
-inline void centroid(const Complex& c, int worst, double* xc) {
+// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
+// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
+// lowers it to j when vertex j changes.
+inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
   constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
+  const int start = std::min(kept, worst);
   int off = 0;
-  for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, off, xc);
+  for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, start, off, xc);
   switch (c.S - off) {
-    case 2: centroid_block<2>(c, worst, off, xc); break;
-    case 4: centroid_block<4>(c, worst, off, xc); break;
-    case 6: centroid_block<6>(c, worst, off, xc); break;
-    case 8: centroid_block<8>(c, worst, off, xc); break;
-    case 10: centroid_block<10>(c, worst, off, xc); break;
-    case 12: centroid_block<12>(c, worst, off, xc); break;
-    case 14: centroid_block<14>(c, worst, off, xc); break;
-    case 16: centroid_block<16>(c, worst, off, xc); break;
-    case 18: centroid_block<18>(c, worst, off, xc); break;
-    case 20: centroid_block<20>(c, worst, off, xc); break;
-    case 22: centroid_block<22>(c, worst, off, xc); break;
-    case 24: centroid_block<24>(c, worst, off, xc); break;
+    case 2: centroid_block<2>(c, worst, start, off, xc); break;
+    case 4: centroid_block<4>(c, worst, start, off, xc); break;
+    case 6: centroid_block<6>(c, worst, start, off, xc); break;
+    case 8: centroid_block<8>(c, worst, start, off, xc); break;
+    case 10: centroid_block<10>(c, worst, start, off, xc); break;
+    case 12: centroid_block<12>(c, worst, start, off, xc); break;
+    case 14: centroid_block<14>(c, worst, start, off, xc); break;
+    case 16: centroid_block<16>(c, worst, start, off, xc); break;
+    case 18: centroid_block<18>(c, worst, start, off, xc); break;
+    case 20: centroid_block<20>(c, worst, start, off, xc); break;
+    case 22: centroid_block<22>(c, worst, start, off, xc); break;
+    case 24: centroid_block<24>(c, worst, start, off, xc); break;
     default: break;  // no coordinate moves
   }
+  kept = std::max(kept, worst);
 }
 
 // r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid.
@@ -263,9 +364,12 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
     nonfinite = 0;
     for (int j = 0; j < K; ++j) nonfinite += !std::isfinite(F[j]);
   };
+  // Leading vertices whose centroid running sums are kept (see centroid).
+  int kept = 0;
   // Vertex `worst` becomes the packed point p with value f.
   auto replace = [&](double* w, int worst, const double* p, double f) {
     std::copy(p, p + n, w);
+    kept = std::min(kept, worst);
     nonfinite += !std::isfinite(f) - !std::isfinite(F[worst]);
     F[worst] = f;
   };
@@ -284,7 +388,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
     const double fsecond = F[k.second];
     if (fworst - fbest < FTOL * (std::fabs(fbest) + 1.0)) break;
 
-    centroid(c, k.worst, c.xc);
+    centroid(c, k.worst, kept, c.xc);
     double* const w = c.vertex(k.worst);
     reflect(n, c.xc, w, c.lo, c.hi, c.r);
     double fr;
@@ -319,6 +423,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
         }
         count += K - 1;
         count_nonfinite();
+        kept = std::min(kept, k.best == 0 ? 1 : 0);
       }
     } else {
       changed = false;  // fr (or fbest and fsecond) not a number: nothing changes

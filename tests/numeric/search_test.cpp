@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/period_like.h"
+#include "period_like.h"
 #include "numeric/context.h"
 #include "search_reference.h"
 

@@ -1,4 +1,5 @@
-// A period-like social-cost objective over 24 traffic categories, for timing and testing the search.
+// A period-like social-cost objective over 24 traffic categories, written out on its own, for
+// search problems shaped like a period.
 #pragma once
 
 #include <array>
