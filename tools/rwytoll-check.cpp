@@ -46,12 +46,13 @@ namespace {
 
 // Periods with traffic that one thread computes per second: measured by bench_period (BM_Period,
 // the pricing model on periods of the sample data set, one thread) on the 15-core AMD EPYC
-// development machine. A run computes periods on RWYTOLL_THREADS threads (all cores by default) at
-// kParallelShare of that many times the one-thread rate (scripts/bench-macro: 11.8x at 15 threads
-// on the same machine). Measure again when the program gets faster and put the new figures here;
-// --rate N overrides the estimate's rate.
-constexpr double kPeriodsPerSecond = 560;
-constexpr double kParallelShare = 0.79;
+// development machine: 1,280 per second with the exact fast search. A run computes periods on
+// RWYTOLL_THREADS threads (all cores by default) at kParallelShare of that many times the
+// one-thread rate (scripts/bench-macro: 11.6x to 12.8x at 15 threads on the same machine).
+// Measure again when the program gets faster and put the new figures here; --rate N overrides the
+// estimate's rate.
+constexpr double kPeriodsPerSecond = 1280;
+constexpr double kParallelShare = 0.8;
 
 // The rate of a whole run on the threads it will use.
 double run_rate() {
