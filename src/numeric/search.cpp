@@ -10,7 +10,12 @@ std::size_t workspace_size(int N) {
   const std::size_t n = static_cast<std::size_t>(N);
   const std::size_t stride = n + (n & 1);
   const std::size_t k = 2 * n;
-  return 2 * k * stride + k + (kScans - 1) + 5 * stride + n;
+  // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
+  std::size_t vertices = 0, size = 0;
+  if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
+      __builtin_add_overflow(vertices, k + (kScans - 1) + 5 * stride + n, &size))
+    return std::numeric_limits<std::size_t>::max();
+  return size;
 }
 
 void post_no_storage(NumContext& ctx, int N) {
