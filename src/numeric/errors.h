@@ -13,7 +13,7 @@ struct NumContext;
 // that can stop runs inside a callback of the solver library.
 struct NumericStop {};
 
-// Process-wide in the original design, here owned by a NumContext. Every member has its set-up
+// One per NumContext, so one per worker that computes periods. Every member has its set-up
 // value as a default member initialiser, so a new context is ready without a first-use step.
 struct ErrorState {
   // Levels of the routine stack; level 1 is the calling program "USER".
