@@ -1,5 +1,6 @@
-// The built program killed at any moment: every output file keeps whole records only, and the
-// next run appends after them as if nothing had happened.
+// The built program killed at any moment: every output file keeps whole records only (a kill that
+// cuts a write between two pages leaves the start of one record at the very end, which the next
+// run removes), and the next run appends after them as if nothing had happened.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +18,12 @@ constexpr Output kOutputs[] = {Output::period, Output::summary, Output::trace};
 std::string content_of(Output kind) {
   std::string f = output_file(kind, "15");
   return file_exists(f) ? read_file(f) : "";
+}
+
+// The length of the whole records at the start of `content`: up to its last line end.
+std::size_t whole_part(const std::string& content) {
+  const std::size_t at = content.rfind('\n');
+  return at == std::string::npos ? 0 : at + 1;
 }
 
 // Make the sample data set for `airports` with `periods` periods in `dir`/data, run `args` on it
@@ -50,8 +57,8 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> moment(0.0, seconds);
   for (int kill_no = 1; kill_no <= 6; ++kill_no) {
-    std::vector<std::size_t> before;
-    for (Output kind : kOutputs) before.push_back(content_of(kind).size());
+    std::vector<std::string> before;
+    for (Output kind : kOutputs) before.push_back(content_of(kind));
     const double at = moment(gen);
     Started p = start_program(rwytoll_path(), args, ".");
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
@@ -61,20 +68,35 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
       const std::string now = content_of(kOutputs[f]);
       SCOPED_TRACE("kill " + std::to_string(kill_no) + " after " + std::to_string(at) + " s, file " +
                    output_file(kOutputs[f], "15"));
-      EXPECT_EQ(record_problem(kOutputs[f], now), "");
-      // What the killed run added is the start of what the run writes when left alone.
-      ASSERT_GE(now.size(), before[f]);
-      EXPECT_TRUE(now.compare(before[f], std::string::npos, alone[f], 0, now.size() - before[f]) == 0);
+      const std::size_t whole = whole_part(now);
+      EXPECT_EQ(record_problem(kOutputs[f], now.substr(0, whole)), "");
+      EXPECT_LT(now.size() - whole, 300u) << "more than the start of one record after the last line end";
+      // A run killed before it opened this file left it as it was. Otherwise it removed a cut
+      // record left at the end and added the start of what the run writes when left alone.
+      if (now == before[f]) continue;
+      const std::size_t base = whole_part(before[f]);
+      ASSERT_GE(now.size(), base);
+      EXPECT_TRUE(now.compare(0, base, before[f], 0, base) == 0);
+      EXPECT_TRUE(now.compare(base, std::string::npos, alone[f], 0, now.size() - base) == 0);
     }
   }
 
-  // A run left alone afterwards appends exactly what it writes into empty files.
+  // A run left alone afterwards appends exactly what it writes into empty files, after removing a
+  // cut record that a kill may have left (and saying so).
   std::vector<std::string> before;
   for (Output kind : kOutputs) before.push_back(content_of(kind));
   ProgramResult r = run_program(rwytoll_path(), args, ".");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  for (std::size_t f = 0; f < 3; ++f) EXPECT_TRUE(content_of(kOutputs[f]) == before[f] + alone[f]) << f;
+  std::string notes;
+  for (std::size_t f = 0; f < 3; ++f) {
+    const std::size_t base = whole_part(before[f]);
+    if (base < before[f].size())
+      notes += "partial record removed, unit " + std::string(f == 0 ? "2" : f == 1 ? "3" : "7") + ", file " +
+               output_file(kOutputs[f], "15") + ": " + std::to_string(before[f].size() - base) +
+               " characters after the last line end\n";
+    EXPECT_TRUE(content_of(kOutputs[f]) == before[f].substr(0, base) + alone[f]) << f;
+  }
+  EXPECT_EQ(r.err, notes);
 }
 
 // A kill inside a write can leave the start of a record at the end of a file; the next run
