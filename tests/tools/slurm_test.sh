@@ -121,12 +121,17 @@ prepare plain >/dev/null
 prepare cut "$cut_tail" >/dev/null
 prepare failed >/dev/null
 prepare cpus >/dev/null
+prepare named >/dev/null
 head -c 100000 "$tmp/data/$short" >"$tmp/failed/$short"  # a traffic file that ends early
 
 submit "$tmp/plain"
 submit "$tmp/cut"
 submit "$tmp/failed"
 submit "$tmp/cpus" --cpus-per-task=2 "-n 2 --rwytoll $tmp/rwytoll-noted --keep"
+saved=$merge_line
+merge_line=${merge_line/ --output=console-15.txt --error=merge-15.log/}
+submit "$tmp/named"
+merge_line=$saved
 wait_idle
 
 # 1. The README's lines give the files and the console of one run; the diagnostics file is empty.
@@ -161,7 +166,15 @@ while read -r threads cpus list; do
   [ "$threads" = 2 ] && [ "$cpus" = 2 ] || fail "a task ran $threads threads on $cpus CPUs ($list), not 2 on 2"
 done <<<"$noted"
 
-# 5. The README's recovery: the traffic file mended, the failed task resubmitted, then the merge.
+# 5. Without --output, the merge's log has a name of its own and holds the console of one run.
+merge_log=$(cd "$tmp/named" && ls rwytoll-*-merge.log 2>/dev/null)
+if [ -z "$merge_log" ]; then
+  fail "no rwytoll-JOBID-merge.log: $(cd "$tmp/named" && ls rwytoll-*.log | paste -sd ' ')"
+else
+  mv "$tmp/named/$merge_log" "$tmp/named/console-15.txt" && same_as_one_run named one
+fi
+
+# 6. The README's recovery: the traffic file mended, the failed task resubmitted, then the merge.
 cp "$tmp/data/$short" "$tmp/failed/$short"
 a=${array_line/--array=1-6/--array=4}
 (cd "$tmp/failed" && eval "$a" && eval "$merge_line") >"$tmp/failed/submit.out" 2>&1 ||
