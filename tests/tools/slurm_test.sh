@@ -35,7 +35,8 @@ trap 'exit 1' INT TERM HUP
 # time runs jobs (other copies of this test wait here).
 exec 8>"$("$SRC/scripts/local-slurm" lock)"
 flock -w 600 8 || { echo "FAIL: the local Slurm lock stayed taken for 10 minutes"; exit 1; }
-cluster=$("$SRC/scripts/local-slurm" start) || { cluster=''; echo "FAIL: the local Slurm did not start"; exit 1; }
+# (The daemons are started without the lock's descriptor, so only this script holds it.)
+cluster=$("$SRC/scripts/local-slurm" start 8>&-) || { cluster=''; echo "FAIL: the local Slurm did not start"; exit 1; }
 export SLURM_CONF=$cluster/slurm.conf
 
 # The README's install step, in a home of the test's own.
