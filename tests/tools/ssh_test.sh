@@ -74,7 +74,15 @@ EOF
   if ssh -F "$tmp/ssh_config" rwytoll-test true 2>"$tmp/ssh.err"; then started=1; break; fi
   [ -s "$tmp/sshd.pid" ] && kill -TERM "$(cat "$tmp/sshd.pid")" 2>/dev/null
 done
-[ "$started" -eq 1 ] || { echo "FAIL: no login through the test's sshd: $(cat "$tmp/ssh.err")"; failures=1; exit 1; }
+if [ "$started" -eq 0 ]; then
+  # An sshd started by another user than root can let in only that user, and only if the account is
+  # open to logins.
+  why=$(grep -m 1 -E 'not allowed|refused|[Ii]nvalid user' "$tmp/sshd.log")
+  [ "$(id -u)" -eq 0 ] || skip "the test's sshd, run as $user, does not let $user in (${why:-$(cat "$tmp/ssh.err")})"
+  echo "FAIL: no login through the test's sshd: $(cat "$tmp/ssh.err")"
+  failures=1
+  exit 1
+fi
 
 # Six airports of sample data; input folders of copies with output files holding an earlier line.
 "$BIN/rwytoll-sample" --out "$tmp/data" --airports 1-6 --traffic-periods 30 --seed 1 >/dev/null || exit 1
