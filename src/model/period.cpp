@@ -5,7 +5,7 @@
 #include "model/objective.h"
 #include "numeric/search.h"
 #include "numeric/solver.h"
-#include "output/lines.h"
+#include "records/fields.h"
 
 // Coefficients of the cost model, single-precision values widened to double.
 static const double kSizeExp = double(0.649292f);
@@ -106,6 +106,14 @@ void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatV
          XOPT.data(), FOPT);
 }
 
+// Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
+static void format_search_line(std::string& out, const std::array<char, 3>& code,
+                               const PeriodRecord& rec, int mode) {
+  static const Layout layout = make_layout("(A3,5I3)");
+  format_record(out, layout, {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2,
+                              rec.STAMP3, rec.STAMP4, mode});
+}
+
 // Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
 // console diagnostic when the search reported an error.
 static void optimal_traffic(NumContext& ctx, PricingState& st, const AirportInputs& ap,
@@ -180,7 +188,8 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   }
   st.NACT = k;
   // Every evaluation writes the same trace record: it depends only on the active list and costs.
-  if (st.NACT > 0) format_trace_record(out.trace_record, st);
+  out.NACT = st.NACT;
+  out.IACT = st.IACT;
   int IERSVR = 4, IPACT = 0, ISACT = 0;
   ERSET(ctx, IERSVR, IPACT, ISACT);
   double ERRREL = kErrRel, RESSQ = 0;

@@ -38,9 +38,11 @@ struct PeriodResult {
   CatVec CBASE{}, CDEL{};
   // Console records of the period (search diagnostics and numerical messages), in order.
   std::string console;
-  // Number of residual evaluations of the solve: the trace record is written this many times.
+  // Number of residual evaluations of the solve: its trace record (CBASE and CDEL of the active
+  // categories) is written this many times.
   std::int64_t trace_count = 0;
-  std::string trace_record;  // the record, formatted once (one or two lines)
+  int NACT = 0;                     // active categories of the solve: those with traffic
+  std::array<int, NCAT> IACT{};     // their numbers (1..24), ascending
   // Set when a terminal error stopped the run inside the period; the period line is not written.
   bool stopped = false;
 };

@@ -11,7 +11,7 @@
 
 #include "input/capacity.h"
 #include "input/reference.h"
-#include "model/airport.h"
+#include "run/airport.h"
 #include "records/channels.h"
 #include "run/setup.h"
 #include "run/threads.h"

@@ -24,7 +24,7 @@
 int run_rwytoll(std::span<const std::string> args);
 
 // What the airport loop hands to the pricing model. The run passes the functions of
-// model/airport.h and model/period.h; tests may pass their own.
+// run/airport.h and model/period.h; tests may pass their own.
 struct ModelCalls {
   std::function<void(int IAPT)> airport_start;
   // Compute a period with traffic into *r (a fresh result) with the calling thread's context.
