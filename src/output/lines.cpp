@@ -33,6 +33,6 @@ void format_period_line(std::string& out, const std::array<char, 3>& code,
 void format_summary_line(std::string& out, const std::array<char, 3>& code,
                          const AirportSums& sums) {
   static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
-  const std::array<double, 62> figures = summary_figures(sums);
+  const std::array<double, NSUMMARY> figures = summary_figures(sums);
   format_record(out, layout, {code_text(code), figures});
 }
