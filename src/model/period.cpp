@@ -7,23 +7,25 @@
 #include "numeric/solver.h"
 #include "records/fields.h"
 
+namespace {
+
 // Coefficients of the cost model, single-precision values widened to double.
-static const double kSizeExp = double(0.649292f);
-static const double kIntercept = double(4.928409f);
-static const double kFallbackAdd = double(366.8f);
-static const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
+const double kSizeExp = double(0.649292f);
+const double kIntercept = double(4.928409f);
+const double kFallbackAdd = double(366.8f);
+const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
 // The group whose data a category without its own group's data takes.
-static const int kFallbackGroup = 19;
+const int kFallbackGroup = 19;
 
 // Controls of the two searches and the solve.
-static const double kFtol = double(1e-7f);
-static const int kMaxEval = 5000000;
-static const double kErrRel = double(1e-5f);
-static const int kItMax = 5000;
+const double kFtol = double(1e-7f);
+const int kMaxEval = 5000000;
+const double kErrRel = double(1e-5f);
+const int kItMax = 5000;
 
 // Size class of a size: s/100 truncated; 500 and more use the largest class, -100 and less (and a
 // size that is not a number) the smallest.
-static int size_class(double s) {
+int size_class(double s) {
   const double q = s / 100;
   if (q >= 5) return 4;
   if (q > -1) return static_cast<int>(q);
@@ -31,11 +33,13 @@ static int size_class(double s) {
 }
 
 // The sum of x over the categories, in category order.
-static double category_total(const CatVec& x) {
+double category_total(const CatVec& x) {
   double q = 0;
   for (int j = 0; j < NCAT; ++j) q = q + x[j];
   return q;
 }
+
+}  // namespace
 
 void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
                     PeriodResult& out) {
@@ -111,8 +115,10 @@ void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatV
          XOPT.data(), FOPT);
 }
 
+namespace {
+
 // Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
-static void format_search_line(std::string& out, const std::array<char, 3>& code,
+void format_search_line(std::string& out, const std::array<char, 3>& code,
                                const PeriodRecord& rec, int mode) {
   static const Layout layout = make_layout("(A3,5I3)");
   format_record(out, layout, {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2,
@@ -121,7 +127,7 @@ static void format_search_line(std::string& out, const std::array<char, 3>& code
 
 // Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
 // console diagnostic when the search reported an error.
-static void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in,
+void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in,
                             const CatVec& XINIT, CatVec& XLOWER, CatVec& XUPPER, CatVec& XOPT,
                             double& FOPT, int& NEVAL) {
   NEVAL = kMaxEval;
@@ -129,7 +135,7 @@ static void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInput
   if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, st.MODE);
 }
 
-static void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
+void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   // Costs, delay, demand calibration and the bounds of both searches.
   PricingState st;
   CatVec XLOWER, XUPPER;
@@ -210,6 +216,8 @@ static void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& ou
   prepare_benefit(st);
   XXNB(st, NCAT, out.XATOM.data(), out.FATOM);
 }
+
+}  // namespace
 
 void compute_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   ctx.console.clear();

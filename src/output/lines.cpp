@@ -4,9 +4,13 @@
 
 #include "records/fields.h"
 
-static std::string_view code_text(const std::array<char, 3>& code) {
+namespace {
+
+std::string_view code_text(const std::array<char, 3>& code) {
   return std::string_view(code.data(), code.size());
 }
+
+}  // namespace
 
 void format_trace_record(std::string& out, const PeriodResult& r) {
   static const Layout layout = make_layout("(30F10.0)");
