@@ -1,5 +1,4 @@
-// Writing the run's output: the period lines, summary lines and solver trace records on their
-// units, and the console lines a period produced.
+// Writing the three output files (period, summary and trace records) and a period's console lines.
 #pragma once
 
 #include <array>

@@ -1,5 +1,4 @@
-// One airport as the run applies it: its inputs and sums, and the writing of each computed
-// period and of its summary in period order.
+// The applying side of one airport: its inputs and sums, and the writing of its periods in order.
 #pragma once
 
 #include "input/run_tables.h"
