@@ -118,20 +118,19 @@ void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatV
 namespace {
 
 // Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
-void format_search_line(std::string& out, const std::array<char, 3>& code,
-                               const PeriodRecord& rec, int mode) {
+void format_search_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec,
+                        int mode) {
   static const Layout layout = make_layout("(A3,5I3)");
   format_record(out, layout, {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2,
                               rec.STAMP3, rec.STAMP4, mode});
 }
 
-// Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
-// console diagnostic when the search reported an error.
-void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in,
-                            const CatVec& XINIT, CatVec& XLOWER, CatVec& XUPPER, CatVec& XOPT,
-                            double& FOPT, int& NEVAL) {
+// Run the bounded search from the observed counts in the current mode of st into XOPT and FOPT;
+// write the console diagnostic when the search reported an error.
+void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER,
+                     CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
   NEVAL = kMaxEval;
-  optimal_search(ctx, st, XINIT, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
+  optimal_search(ctx, st, in.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
   if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, st.MODE);
 }
 
@@ -147,13 +146,13 @@ void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   st.MODE = 0;
   prepare_benefit(st);
   XXNB(st, NCAT, XOBS.data(), out.FOBS0);
-  optimal_traffic(ctx, st, in, XOBS, XLOWER, XUPPER, out.XOPT1, out.FOPT1, out.NEVAL1);
+  optimal_traffic(ctx, st, in, XLOWER, XUPPER, out.XOPT1, out.FOPT1, out.NEVAL1);
   out.QOPT1 = category_total(out.XOPT1);
   out.DELAY1 = std::exp(out.QOPT1 * st.ALFAPT / CAPAC);
 
   // Second optimum, with the demand calibrated on the price without it.
   st.MODE = 1;
-  optimal_traffic(ctx, st, in, XOBS, XLOWER, XUPPER, out.XOPT2, out.FOPT2, out.NEVAL2);
+  optimal_traffic(ctx, st, in, XLOWER, XUPPER, out.XOPT2, out.FOPT2, out.NEVAL2);
   XXNB(st, NCAT, XOBS.data(), out.FOBS1);
 
   // Revenue at the first optimum of tolls for the delay each category causes to the others, and
