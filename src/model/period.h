@@ -17,9 +17,9 @@ struct AirportInputs {
   double PCTBUS = 0;
   // Group g (1..25) of the airport's aircraft record at index g; index 0 is unused.
   std::array<double, NGROUP + 1> ACINF1{}, ACINF2{}, ACINF3{}, ACINF4{};
-  std::array<double, NCAT + 1> CATADD{};  // category c at index c; index 0 unused
+  std::array<double, NCAT + 1> CATADD{};    // category c at index c; index 0 unused
   std::array<double, NGROUP + 1> CATEXP{};  // m = 1..25 at index m; index 0 unused
-  std::array<double, 5> SIZFAC{};   // size classes 0..4
+  std::array<double, 5> SIZFAC{};           // size classes 0..4
 };
 
 // What one period with traffic is computed from.
@@ -50,8 +50,8 @@ struct PeriodResult {
   // Number of residual evaluations of the solve: its trace record (CBASE and CDEL of the active
   // categories) is written this many times.
   std::int64_t trace_count = 0;
-  int NACT = 0;                     // active categories of the solve: those with traffic
-  std::array<int, NCAT> IACT{};     // their numbers (1..24), ascending
+  int NACT = 0;                  // active categories of the solve: those with traffic
+  std::array<int, NCAT> IACT{};  // their numbers (1..24), ascending
   // Set when a terminal error stopped the run inside the period; the period line is not written.
   bool stopped = false;
 };

@@ -11,8 +11,8 @@
 
 #include "input/capacity.h"
 #include "input/reference.h"
-#include "run/airport.h"
 #include "records/channels.h"
+#include "run/airport.h"
 #include "run/setup.h"
 #include "run/threads.h"
 
