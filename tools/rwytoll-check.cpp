@@ -41,6 +41,7 @@
 #include "records/fields.h"
 #include "run/setup.h"
 #include "run/threads.h"
+#include "records/streams.h"
 
 namespace {
 
@@ -425,6 +426,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-check");
   Report out;
   double rate = run_rate();
   std::vector<std::string> args;

@@ -28,6 +28,7 @@
 #include "output/lines.h"
 #include "records/fields.h"
 #include "records/layout.h"
+#include "records/streams.h"
 
 namespace fs = std::filesystem;
 
@@ -340,6 +341,7 @@ std::string without_suffix(std::string name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-export");
   Options o;
   if (!parse_options(argc, argv, &o)) usage_error(nullptr);
 
