@@ -107,6 +107,7 @@ class Spread : public ::testing::Test {
   ProgramResult spread(const std::string& dir, const Strings& options, const Strings& args, const Strings& env = {},
                        const std::string& program = rwytoll_path()) {
     Strings all = env;
+    all.push_back("RWYTOLL_APPEND=" + std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append");  // a stand-in has none beside it
     all.insert(all.end(), {kSpread, "--rwytoll", program, "--input", dir});
     all.insert(all.end(), options.begin(), options.end());
     all.insert(all.end(), args.begin(), args.end());
