@@ -154,50 +154,14 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
     IoStatus s = close_channel(unit);
     if (!s.ok()) return s;
   }
-  // Opened without blocking (a FIFO would wait for a writer for ever), then checked for its kind.
-  // Output files are opened for reading too: their end is checked before each append.
-  int flags = (access == Access::append ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (status == FileStatus::unknown) flags |= O_CREAT;
-  int fd = ::open(fname.c_str(), flags, 0666);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
-    struct stat st;
-    if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
-      return IoStatus::failure(IoCode::open_failure, unit, fname, 0, refused_kind(st.st_mode, access));
-    if (e == EACCES && access == Access::append) {
-      int w = ::open(fname.c_str(), (flags & ~(O_RDWR | O_CREAT)) | O_WRONLY);
-      if (w >= 0) {
-        ::close(w);
-        return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
-                                 "the file can be written but not read, and records are appended only to a file "
-                                 "whose end can be checked");
-      }
-    }
-    return IoStatus::failure(IoCode::open_failure, unit, fname, e);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return IoStatus::failure(IoCode::open_failure, unit, fname, e);
-  }
-  if (const char* why = refused_kind(st.st_mode, access)) {
-    ::close(fd);
-    return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Channel fresh;
   fresh.name = fname;
-  fresh.dev = st.st_dev;
-  fresh.ino = st.st_ino;
-  if (access == Access::append) {
-    // Nothing is looked at or changed here: a run that writes nothing leaves the file as it is.
-    fresh.output = true;
-    fresh.fd = fd;
-    fresh.regular = S_ISREG(st.st_mode);
-  } else {
-    int e = st.st_size > kInputMax ? EFBIG : slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data);
+  if (access == Access::read) {
+    int fd = -1;
+    IoStatus s = open_input_file(unit, fname, status, true, &fd);
+    if (!s.ok()) return s;
+    struct stat st;
+    int e = ::fstat(fd, &st) == 0 ? slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data) : errno;
     ::close(fd);
     if (e == EFBIG)
       return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
@@ -206,9 +170,81 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
       return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
                                "not enough memory to read the file (" + std::to_string(st.st_size) + " bytes)");
     if (e != 0) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+  } else {
+    // Opened without blocking (a FIFO would wait for a reader), then checked for its kind, and for
+    // reading too: the end of the file is checked before each append. Nothing in the file is
+    // looked at or changed here: a run that writes nothing leaves it as it is.
+    int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (status == FileStatus::unknown) flags |= O_CREAT;
+    int fd = ::open(fname.c_str(), flags, 0666);
+    if (fd < 0) {
+      int e = errno;
+      if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
+      struct stat st;
+      if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
+        return IoStatus::failure(IoCode::open_failure, unit, fname, 0, refused_kind(st.st_mode, access));
+      if (e == EACCES) {
+        int w = ::open(fname.c_str(), (flags & ~(O_RDWR | O_CREAT)) | O_WRONLY);
+        if (w >= 0) {
+          ::close(w);
+          return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                                   "the file can be written but not read, and records are appended only to a file "
+                                   "whose end can be checked");
+        }
+      }
+      return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int e = errno;
+      ::close(fd);
+      return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+    }
+    if (const char* why = refused_kind(st.st_mode, access)) {
+      ::close(fd);
+      return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.output = true;
+    fresh.fd = fd;
+    fresh.regular = S_ISREG(st.st_mode);
   }
   fresh.open = true;
   c = std::move(fresh);
+  return {};
+}
+
+IoStatus open_input_file(int unit, const std::string& name, FileStatus status, bool bounded, int* fd) {
+  *fd = -1;
+  if (name.find('\0') != std::string::npos)
+    return IoStatus::failure(IoCode::open_failure, unit, name, 0, "a file name cannot hold a NUL byte");
+  int f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (status == FileStatus::unknown ? O_CREAT : 0), 0666);
+  if (f < 0) {
+    const int e = errno;
+    if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, name);
+    struct stat st;
+    if (e == ENXIO && ::stat(name.c_str(), &st) == 0 && refused_kind(st.st_mode, Access::read))
+      return IoStatus::failure(IoCode::open_failure, unit, name, 0, refused_kind(st.st_mode, Access::read));
+    return IoStatus::failure(IoCode::open_failure, unit, name, e);
+  }
+  struct stat st;
+  if (::fstat(f, &st) != 0) {
+    const int e = errno;
+    ::close(f);
+    return IoStatus::failure(IoCode::open_failure, unit, name, e);
+  }
+  const char* why = refused_kind(st.st_mode, Access::read);
+  if (why == nullptr && bounded && st.st_size > kInputMax) why = "larger than 1 GiB, far more than any input of the program: not read";
+  if (why != nullptr) {
+    ::close(f);
+    return IoStatus::failure(IoCode::open_failure, unit, name, 0, why);
+  }
+  ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+  *fd = f;
   return {};
 }
 

@@ -34,6 +34,12 @@ enum class Access { read, append };
 // reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access);
 
+// Open the input file `name` for reading by the rules of open_channel: without blocking, then
+// checked to be a regular file, of at most 1 GiB when `bounded` (a reader that streams the file
+// needs no bound); no NUL in the name. On success *fd is the open descriptor, blocking again.
+// Failures name `unit`.
+IoStatus open_input_file(int unit, const std::string& name, FileStatus status, bool bounded, int* fd);
+
 // Close `unit`, writing out what is buffered; the file keeps its content. A unit that is not open
 // is left alone. Returns write_failure when the buffered records cannot be written or the close
 // fails; the unit is closed either way.

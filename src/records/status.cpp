@@ -25,15 +25,14 @@ std::string diagnostic(const IoStatus& st) {
       break;
   }
   std::string s = std::string(what) + ", unit " + std::to_string(st.unit) + ", file " + escaped(st.file);
-  if (st.code == IoCode::open_failure || st.code == IoCode::write_failure) {
-    if (st.why.empty())
-      s += std::string(": ") + std::strerror(st.errnum);
-    else if (st.errnum == 0)
-      s += ": " + st.why;
-    else
-      s += ": " + st.why + " (" + std::strerror(st.errnum) + ")";
-  }
+  if (st.code == IoCode::open_failure || st.code == IoCode::write_failure) s += ": " + failure_reason(st);
   return s;
+}
+
+std::string failure_reason(const IoStatus& st) {
+  if (st.why.empty()) return std::strerror(st.errnum);
+  if (st.errnum == 0) return st.why;
+  return st.why + " (" + std::strerror(st.errnum) + ")";
 }
 
 std::string escaped(std::string_view text) {

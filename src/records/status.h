@@ -34,6 +34,10 @@ struct IoStatus {
 // (Permission denied)"). Control bytes of the file name are shown escaped. Empty for ok and halt.
 std::string diagnostic(const IoStatus& st);
 
+// The reason part of an open or write failure's diagnostic (after "file NAME: "), e.g.
+// "not a regular file" or "No such file or directory".
+std::string failure_reason(const IoStatus& st);
+
 // `text` with NUL shown as \0 and the other control bytes (below 32, and 127) as \xHH, so that a
 // message shows every byte and is never cut short or broken by them.
 std::string escaped(std::string_view text);
