@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
       if (::stat(in.path.c_str(), &st) != 0) continue;
       for (const auto& [name, w] : written) {
         if (w.st_dev == st.st_dev && w.st_ino == st.st_ino) {
-          std::fprintf(stderr, "rwytoll-export: the output %s is the input %s: the CSV would overwrite it; write it elsewhere\n",
+          std::fprintf(stderr, "rwytoll-export: the output %s is the input %s: the CSV must not be written into it; write it elsewhere\n",
                        escaped(name).c_str(), escaped(in.path).c_str());
           return 2;
         }
