@@ -1,7 +1,6 @@
 #include "records/channels.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // 4 MB a year, and a file read on for all 74 airports under one code about 300 MB). A larger file
 // is refused before it is read.
 constexpr off_t kInputMax = off_t{1} << 30;
+
 struct Channel {
   bool open = false;
   bool output = false;
