@@ -18,7 +18,8 @@
 //     is appended anew;
 //   - whole records of it followed by another writer's: nothing is changed and the status is 3,
 //     unless --after-others, which appends the rest of the part after that writer's records.
-// A TARGET that is shorter than the noted start, or another file, stops with status 3 too.
+// A TARGET that is shorter than the noted start, or another file, stops with status 3 too. A
+// TARGET that is a character device (/dev/null) gets the parts as they are, as rwytoll writes it.
 // Exit status: 0 when every part is in, 1 when a file cannot be read or written (the message
 // names it; run the same command again once the cause is fixed), 2 for a wrong command line,
 // 3 as above.
@@ -289,8 +290,19 @@ int main(int argc, char** argv) {
     if (target < 0) fail(1, "cannot open " + tname + " for reading and appending: " + reason(errno));
     struct stat tst;
     if (::fstat(target, &tst) != 0) fail(1, "cannot look at " + tname + ": " + reason(errno));
-    if (!S_ISREG(tst.st_mode)) fail(1, "cannot append to " + tname + ": not a regular file");
     ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK);
+    if (S_ISCHR(tst.st_mode)) {
+      // A device such as /dev/null, as rwytoll writes it: the parts as they are, no end to check.
+      for (std::size_t k = 1; k < files.size(); ++k) {
+        const int part = ::open(files[k].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat pst;
+        if (part < 0 || ::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode)) fail(1, "cannot append " + files[k] + ": not a regular file");
+        copy_part(target, 0, part, 0, pst.st_size, tname, files[k]);
+        ::close(part);
+      }
+      return 0;
+    }
+    if (!S_ISREG(tst.st_mode)) fail(1, "cannot append to " + tname + ": not a regular file");
     for (std::size_t k = 1; k < files.size(); ++k)
       append_part(target, tname, tst, static_cast<int>(k), files[k], journal, after_others);
     if (::close(target) != 0) fail(1, "cannot close " + tname + ": " + reason(errno));

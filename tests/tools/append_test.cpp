@@ -100,6 +100,7 @@ TEST(Append, RefusesWhatItCannotAppendWholeOrGoOnFrom) {
   // Not a regular file.
   std::filesystem::create_directory("d");
   EXPECT_EQ(append({"--journal", "j3", "d", "p1"}).status, 1);
+  EXPECT_EQ(append({"--journal", "j3", "/dev/null", "p1"}).status, 0);  // a device, as rwytoll writes it
   EXPECT_EQ(append({"t.tmp", "p1"}).status, 2);  // no journal
 }
 
