@@ -20,14 +20,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/lines.h"
 #include "records/fields.h"
+#include "records/channels.h"
 #include "records/layout.h"
+#include "records/status.h"
+#include "records/streams.h"
 
 namespace fs = std::filesystem;
 
@@ -208,14 +210,55 @@ bool convert_line(std::string_view line, const FileKind& kind, const std::vector
   return true;
 }
 
+// The lines of an open file, read in large pieces; a last line without a line end is a line too.
+struct LineReader {
+  int fd = -1;
+  std::string buf;
+  std::size_t at = 0;
+  bool eof = false;
+  int error = 0;
+
+  bool next(std::string* line) {
+    for (;;) {
+      const std::size_t lf = buf.find('\n', at);
+      if (lf != std::string::npos) {
+        line->assign(buf, at, lf - at);
+        at = lf + 1;
+        return true;
+      }
+      if (eof) {
+        if (at >= buf.size()) return false;
+        line->assign(buf, at, std::string::npos);
+        at = buf.size();
+        return true;
+      }
+      buf.erase(0, at);
+      at = 0;
+      const std::size_t used = buf.size();
+      buf.resize(used + (1 << 20));
+      ssize_t r;
+      do r = ::read(fd, buf.data() + used, 1 << 20);
+      while (r < 0 && errno == EINTR);
+      buf.resize(used + static_cast<std::size_t>(r > 0 ? r : 0));
+      if (r < 0) error = errno;
+      if (r <= 0) eof = true;
+    }
+  }
+};
+
 // Convert the file `input` of `kind` into `sink`. Returns false after writing the reason to
 // standard error.
 bool convert_file(const std::string& input, const FileKind& kind, Sink* sink) {
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "rwytoll-export: cannot open %s: %s\n", input.c_str(), std::strerror(errno));
+  // Opened as the program opens its inputs: a FIFO, a device or a folder is refused at once.
+  int fd = -1;
+  IoStatus st = open_input_file(1, input, FileStatus::old, false, &fd);
+  if (!st.ok()) {
+    std::fprintf(stderr, "rwytoll-export: cannot open %s: %s\n", escaped(input).c_str(),
+                 st.code == IoCode::not_found ? "No such file or directory" : failure_reason(st).c_str());
     return false;
   }
+  LineReader in;
+  in.fd = fd;
   std::size_t record_width = 0;
   const std::vector<FieldCols> fields = field_columns(kind.layout, &record_width);
   for (std::size_t k = 0; k < kind.names.size(); ++k) {
@@ -226,17 +269,19 @@ bool convert_file(const std::string& input, const FileKind& kind, Sink* sink) {
   Stars stars;
   std::string line, error;
   long line_no = 0;
-  while (std::getline(in, line)) {
+  while (in.next(&line)) {
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!convert_line(line, kind, fields, record_width, line_no, &stars, &sink->buf, &error)) {
-      std::fprintf(stderr, "rwytoll-export: %s: %s\n", input.c_str(), error.c_str());
+      std::fprintf(stderr, "rwytoll-export: %s: %s\n", escaped(input).c_str(), escaped(error).c_str());
+      ::close(fd);
       return false;
     }
     sink->row_done();
   }
-  if (in.bad()) {
-    std::fprintf(stderr, "rwytoll-export: cannot read %s: %s\n", input.c_str(), std::strerror(errno));
+  ::close(fd);
+  if (in.error != 0) {
+    std::fprintf(stderr, "rwytoll-export: cannot read %s: %s\n", escaped(input).c_str(), std::strerror(in.error));
     return false;
   }
   sink->flush();
@@ -340,6 +385,7 @@ std::string without_suffix(std::string name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-export");
   Options o;
   if (!parse_options(argc, argv, &o)) usage_error(nullptr);
 
@@ -400,6 +446,28 @@ int main(int argc, char** argv) {
     }
   } else if (o.has_out_file) {
     targets.push_back(o.out_file);
+  }
+
+  // Never write onto an input: a target (or standard output) that is one of the inputs, by any
+  // path or link, is refused before anything is written.
+  {
+    struct stat out;
+    std::vector<std::pair<std::string, struct stat>> written;
+    for (const std::string& t : targets)
+      if (::stat(t.c_str(), &out) == 0) written.push_back({t, out});
+    if (targets.empty() && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+      written.push_back({"standard output", out});
+    for (const Input& in : inputs) {
+      struct stat st;
+      if (::stat(in.path.c_str(), &st) != 0) continue;
+      for (const auto& [name, w] : written) {
+        if (w.st_dev == st.st_dev && w.st_ino == st.st_ino) {
+          std::fprintf(stderr, "rwytoll-export: the output %s is the input %s: the CSV must not be written into it; write it elsewhere\n",
+                       escaped(name).c_str(), escaped(in.path).c_str());
+          return 2;
+        }
+      }
+    }
   }
 
   if (targets.empty()) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "records/fields.h"
+#include "records/streams.h"
 
 namespace fs = std::filesystem;
 
@@ -364,6 +365,7 @@ std::string find_run(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-report");
   Options o;
   if (!parse_options(argc, argv, &o)) {
     std::fputs(kUsage, stderr);
