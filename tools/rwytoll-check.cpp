@@ -41,6 +41,7 @@
 #include "records/fields.h"
 #include "run/setup.h"
 #include "run/threads.h"
+#include "run/habits.h"
 
 namespace {
 
@@ -425,6 +426,9 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  char usage[sizeof kUsage + 32];
+  std::snprintf(usage, sizeof usage, kUsage, kPeriodsPerSecond);
+  if (int st = answer_habits(argc, argv, "rwytoll-check", usage); st >= 0) return st;
   Report out;
   double rate = run_rate();
   std::vector<std::string> args;

@@ -28,6 +28,7 @@
 #include "output/lines.h"
 #include "records/fields.h"
 #include "records/layout.h"
+#include "run/habits.h"
 
 namespace fs = std::filesystem;
 
@@ -340,6 +341,7 @@ std::string without_suffix(std::string name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int st = answer_habits(argc, argv, "rwytoll-export", kUsage); st >= 0) return st;
   Options o;
   if (!parse_options(argc, argv, &o)) usage_error(nullptr);
 

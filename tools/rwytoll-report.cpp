@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "records/fields.h"
+#include "run/habits.h"
 
 namespace fs = std::filesystem;
 
@@ -364,6 +365,7 @@ std::string find_run(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int st = answer_habits(argc, argv, "rwytoll-report", kUsage); st >= 0) return st;
   Options o;
   if (!parse_options(argc, argv, &o)) {
     std::fputs(kUsage, stderr);

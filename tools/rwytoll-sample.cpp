@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "run/habits.h"
+
 namespace {
 
 constexpr int kAirports = 74;
@@ -456,6 +458,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int st = answer_habits(argc, argv, "rwytoll-sample", kUsage); st >= 0) return st;
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fputs(kUsage, stderr);

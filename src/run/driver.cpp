@@ -136,6 +136,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
 }
 
 int run_rwytoll(std::span<const std::string> args) {
+  if (int st = answer_options(args); st >= 0) return st;
   // The thread count is settled before any file is touched.
   int threads = 1;
   std::string bad_threads =
