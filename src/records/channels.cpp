@@ -344,6 +344,24 @@ IoStatus flush_outputs() {
   return first;
 }
 
+IoStatus append_to_file(int unit, const std::string& name, std::string_view text) {
+  Channel c;
+  c.name = name;
+  c.readable = true;
+  c.fd = ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (c.fd < 0 && errno == EACCES) {
+    c.fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    c.readable = false;
+  }
+  if (c.fd < 0) return IoStatus::failure(IoCode::open_failure, unit, name, errno);
+  struct stat st;
+  c.regular = ::fstat(c.fd, &st) == 0 && S_ISREG(st.st_mode);
+  c.buf.assign(text);
+  IoStatus s = c.regular ? write_locked(unit, c) : write_plain(unit, c);
+  if (::close(c.fd) != 0 && s.ok()) s = IoStatus::failure(IoCode::write_failure, unit, name, errno);
+  return s;
+}
+
 bool channel_is_open(int unit) { return slot(unit).open; }
 
 std::string channel_file(int unit) { return slot(unit).name; }

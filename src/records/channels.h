@@ -84,6 +84,16 @@ IoStatus flush_channel(int unit);
 // write of whole records. Every unit is written even after a failure; returns the first failure.
 IoStatus flush_outputs();
 
+// The unit named in the diagnostics about the run log, a file beside the outputs that is not a
+// channel: it is opened, appended to and closed in one call of append_to_file.
+inline constexpr int RUN_LOG_UNIT = 8;
+
+// Append `text` (whole lines, each ending in a line feed) to the file `name`, created if missing,
+// in one write under the advisory lock that every writer of an output file takes, with the same
+// rules as the output channels: a cut-off line a killed writer left at the end is removed first,
+// and a write that fails part way is cut back off. Diagnostics name `unit`.
+IoStatus append_to_file(int unit, const std::string& name, std::string_view text);
+
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
 bool channel_is_open(int unit);
 std::string channel_file(int unit);
