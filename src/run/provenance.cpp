@@ -94,8 +94,12 @@ IoStatus open_run_log(RunRecord& r) {
 void log_stop(RunRecord& r, const IoStatus& st) {
   if (!r.logged) return;
   r.logged = false;
-  std::string why = st.code == IoCode::halt ? r.halt_message : diagnostic(st);
-  while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+  // A stop of the numerical routines has its message on the console, in lines ending in CR LF.
+  std::string why;
+  for (char c : st.code == IoCode::halt ? r.halt_message : diagnostic(st))
+    if (c != '\r') why += c;
+  why.erase(0, why.find_first_not_of('\n') == std::string::npos ? why.size() : why.find_first_not_of('\n'));
+  while (!why.empty() && why.back() == '\n') why.pop_back();
   IoStatus s = append_run_line(r, 1, why);
   if (!s.ok()) std::fprintf(stderr, "%s\n", diagnostic(s).c_str());
 }
