@@ -5,9 +5,21 @@
 set(version "${PROJECT_VERSION}")
 find_program(GIT git)
 if(GIT)
-  execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" describe --tags --always --dirty
-                  OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE failed ERROR_QUIET)
+  # Only a checkout of this project counts: sources unpacked inside some other repository are not.
+  execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  if(NOT failed)
+    file(REAL_PATH "${top}" top)
+    file(REAL_PATH "${SOURCE_DIR}" source)
+    if(NOT top STREQUAL source)
+      set(failed 1)
+    endif()
+  endif()
+  if(NOT failed)
+    execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" describe --tags --always --dirty
+                    OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE failed ERROR_QUIET)
+  endif()
   if(NOT failed AND NOT described STREQUAL "")
     set(version "${version} (git ${described})")
   endif()
