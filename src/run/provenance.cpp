@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "records/channels.h"
 #include "records/sha256.h"
@@ -12,13 +13,30 @@
 
 void record_start(RunRecord& r) { r.start = std::chrono::system_clock::now(); }
 
-void record_input(RunRecord& r, const std::string& name) {
-  for (const InputDigest& d : r.inputs)
-    if (d.file == name) return;
+InputDigest digest_input(const std::string& name) {
   InputDigest d;
   d.file = name;
   d.error = sha256_file(name, &d.size, &d.sha256);
-  r.inputs.push_back(std::move(d));
+  return d;
+}
+
+void settle_inputs(RunRecord& r) {
+  if (!r.pending.valid()) return;
+  r.inputs.push_back(r.pending.get());
+  r.pending_file.clear();
+}
+
+void record_input(RunRecord& r, const std::string& name) {
+  if (name == r.pending_file) return;
+  for (const InputDigest& d : r.inputs)
+    if (d.file == name) return;
+  settle_inputs(r);
+  try {
+    r.pending = std::async(std::launch::async, digest_input, name);
+    r.pending_file = name;
+  } catch (const std::system_error&) {
+    r.inputs.push_back(digest_input(name));  // no thread to be had: digest it now
+  }
 }
 
 std::string log_time(std::chrono::system_clock::time_point t) {
@@ -81,7 +99,8 @@ std::string run_line(const RunRecord& r, int status, std::string_view diagnostic
   return s + "]}\n";
 }
 
-IoStatus append_run_line(const RunRecord& r, int status, std::string_view diagnostic) {
+IoStatus append_run_line(RunRecord& r, int status, std::string_view diagnostic) {
+  settle_inputs(r);
   return append_to_file(RUN_LOG_UNIT, RUN_LOG, run_line(r, status, diagnostic, std::chrono::system_clock::now()));
 }
 

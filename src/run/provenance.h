@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct RunRecord {
   std::string run_string;
   int threads = 0;
   std::vector<InputDigest> inputs;  // in the order the run read them, each file once
+  std::future<InputDigest> pending; // the digest of the file added last, while it is computed
+  std::string pending_file;
   std::string halt_message;         // the console text of a stop of the numerical routines
   bool logged = false;              // the run gets a line: its output files are open
 };
@@ -34,10 +37,18 @@ struct RunRecord {
 // Begin the record of a run: its start time is now.
 void record_start(RunRecord& r);
 
-// Add the file `name` as read by the run: its size and digest now, unless it is in already.
+// Add the file `name` as read by the run, unless it is in already: its size and digest are
+// computed on a thread of their own while the run goes on (an airport's traffic file while its
+// periods are computed), and taken into r.inputs at the next call or when the line is written.
 void record_input(RunRecord& r, const std::string& name);
 
-// The run's line, ending in '\n': one JSON object (ASCII only; bytes above 127 of the run string
+// Wait for the digest in progress, if any, and take it into r.inputs.
+void settle_inputs(RunRecord& r);
+
+// The size and digest of the file `name` (error set when it cannot be read).
+InputDigest digest_input(const std::string& name);
+
+// The run's line (of the inputs settled so far), ending in '\n': one JSON object (ASCII only; bytes above 127 of the run string
 // or a name are written as \u0080 to \u00ff, one per byte) with the fields "program" ("rwytoll"),
 // "version", "build", "start", "end" (UTC, e.g. "2026-12-21T02:50:00.123Z"), "status" (the exit
 // status), "diagnostic" (present when the run stopped), "run_string", "threads", "host", "pid",
@@ -58,7 +69,7 @@ void log_stop(RunRecord& r, const IoStatus& st);
 IoStatus log_end(RunRecord& r);
 
 // Append the run's line, ending now, to RUN_LOG in one write under the lock of the output files.
-IoStatus append_run_line(const RunRecord& r, int status, std::string_view diagnostic);
+IoStatus append_run_line(RunRecord& r, int status, std::string_view diagnostic);
 
 // A time as the log writes it, e.g. "2026-12-21T02:50:00.123Z".
 std::string log_time(std::chrono::system_clock::time_point t);

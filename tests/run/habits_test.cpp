@@ -65,7 +65,9 @@ TEST(Habits, EveryProgramAnswersHelpAndVersionOnStandardOutputTouchingNothing) {
     }
     // Asked beside other arguments, the answer is the same.
     ProgramResult late = run_program(p.path, with({"15", "--version"}), dir.path);
-    if (p.name != "rwytoll") EXPECT_EQ(late.out, p.name + version);
+    if (p.name != "rwytoll") {
+      EXPECT_EQ(late.out, p.name + version);
+    }
   }
   EXPECT_EQ(state_of(dir.path), before);
 }
