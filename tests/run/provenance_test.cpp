@@ -161,6 +161,42 @@ TEST(RunLog, ALogThatCannotBeWrittenStopsTheRunBeforeItsWork) {
   EXPECT_EQ(read_file("opt15c.tmp"), "");
 }
 
+// The line cannot be appended at the end: the run's outputs are complete, its status is 1 with the
+// diagnostic naming the log, and a log cut off part way is cut back to its earlier lines.
+TEST(RunLog, ALineThatCannotBeAppendedGivesStatus1AndLeavesTheLogWhole) {
+  TempDir dir;
+  make_sample(dir.path + "/data", "1", 20);
+  copy_files(dir.path + "/data", dir.path + "/alone");
+  ASSERT_EQ(run_program(rwytoll_path(), {"15", "1", "1"}, dir.path + "/alone").status, 0);
+  const std::string earlier = "{\"run_string\":\"20 1 1  \"}\n";
+  struct Case {
+    std::string fault;  // "full": the log is a link to /dev/full
+    std::string log;    // what the log holds afterwards
+  };
+  for (const Case& c : {Case{"full", ""}, Case{"short:1", earlier}}) {
+    SCOPED_TRACE(c.fault);
+    const std::string run = dir.path + "/" + c.fault;
+    copy_files(dir.path + "/data", run);
+    std::vector<std::string> env;
+    if (c.fault == "full") {
+      std::filesystem::create_symlink("/dev/full", run + "/" + RUN_LOG);
+    } else {
+      write_file(run + "/" + RUN_LOG, earlier);
+      env = fault_env(c.fault, RUN_LOG);
+    }
+    ProgramResult r = run_program(rwytoll_path(), {"15", "1", "1"}, run, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("write failure, unit 8, file ") + RUN_LOG + ": No space left on device\n");
+    for (Output kind : {Output::period, Output::summary, Output::trace}) {
+      const std::string name = output_file(kind, "15");
+      EXPECT_TRUE(read_file(run + "/" + name) == read_file(dir.path + "/alone/" + name)) << name;
+    }
+    if (c.fault != "full") {
+      EXPECT_EQ(read_file(run + "/" + RUN_LOG), c.log);
+    }
+  }
+}
+
 // Many runs at once append to one log: every line is whole and each run has its own.
 TEST(RunLog, ConcurrentRunsGiveWholeLines) {
   TempDir dir;
