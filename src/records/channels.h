@@ -13,7 +13,14 @@
 // The units the program uses: 1 reads the input files one at a time; 2, 3 and 7 append to the
 // three output files; CONSOLE is standard output, always open. Other unit numbers are a
 // programming error and abort.
+inline constexpr int INPUT_UNIT = 1;    // the input files, one at a time
+inline constexpr int PERIOD_UNIT = 2;   // the period lines
+inline constexpr int SUMMARY_UNIT = 3;  // the summary lines
 inline constexpr int CONSOLE = 6;
+inline constexpr int TRACE_UNIT = 7;    // the solver trace records
+// Unit named in the diagnostics about the run log, which is not a channel: append_to_file opens,
+// appends to and closes it in one call.
+inline constexpr int RUN_LOG_UNIT = 8;
 // Unit named in the diagnostics of a read from an in-memory text, and that text's "file".
 inline constexpr int INTERNAL_UNIT = -1;
 inline constexpr const char* INTERNAL_FILE = "Internal Formatted Read";
@@ -83,10 +90,6 @@ IoStatus flush_channel(int unit);
 // The run calls this at the end of every period, so that each period reaches each file in one
 // write of whole records. Every unit is written even after a failure; returns the first failure.
 IoStatus flush_outputs();
-
-// The unit named in the diagnostics about the run log, a file beside the outputs that is not a
-// channel: it is opened, appended to and closed in one call of append_to_file.
-inline constexpr int RUN_LOG_UNIT = 8;
 
 // Append `text` (whole lines, each ending in a line feed) to the file `name`, created if missing,
 // in one write under the advisory lock that every writer of an output file takes, with the same
