@@ -117,7 +117,8 @@ void log_stop(RunRecord& r, const IoStatus& st) {
   std::string why;
   for (char c : st.code == IoCode::halt ? r.halt_message : diagnostic(st))
     if (c != '\r') why += c;
-  why.erase(0, why.find_first_not_of('\n') == std::string::npos ? why.size() : why.find_first_not_of('\n'));
+  const std::size_t from = why.find_first_not_of('\n');
+  why.erase(0, from == std::string::npos ? why.size() : from);
   while (!why.empty() && why.back() == '\n') why.pop_back();
   IoStatus s = append_run_line(r, 1, why);
   if (!s.ok()) std::fprintf(stderr, "%s\n", diagnostic(s).c_str());

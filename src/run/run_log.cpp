@@ -211,8 +211,12 @@ bool read_run_log(const std::string& dir, std::string_view run_chars, std::vecto
   while (std::getline(in, line)) {
     RunLogEntry e;
     if (!parse_run_log_line(line, &e)) {
+      // A writer killed inside a long write can leave the start of a line too long to be
+      // removed, and the next line is then appended to it: read that next line on its own.
+      std::size_t at = line.rfind("{\"program\":");
+      bool whole = at != std::string::npos && at > 0 && parse_run_log_line(std::string_view(line).substr(at), &e);
       if (skipped != nullptr) ++*skipped;
-      continue;
+      if (!whole) continue;
     }
     if (e.run_string.compare(0, run_chars.size(), run_chars) == 0) entries->push_back(std::move(e));
   }

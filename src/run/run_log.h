@@ -25,7 +25,8 @@ bool parse_run_log_line(std::string_view line, RunLogEntry* e);
 // The lines of the run log in folder `dir` whose run string begins with `run_chars` (the two
 // characters of the output files' names, e.g. "15"; empty: every line), in the order of the
 // file. A missing log gives no line (files made by a build that kept none). Lines that do not
-// read are skipped and counted in *skipped when given. Returns false, with the reason in *error,
+// read are skipped and counted in *skipped when given; a whole line appended after the cut-off
+// start of another is read on its own (and the cut one counted). Returns false, with the reason in *error,
 // when the log exists but cannot be read.
 bool read_run_log(const std::string& dir, std::string_view run_chars, std::vector<RunLogEntry>* entries,
                   std::string* error, int* skipped = nullptr);

@@ -62,20 +62,24 @@ TEST(RunLogRead, GivesTheLinesOfOneRunInFileOrder) {
              "{\"run_string\":\"15 3 3  \",\"pid\":3}\n"
              "{\"run_string\":\"15 4 4  \",\"pid\"\n"  // cut off by a killed writer
              "{\"run_string\":\" 5 1 1  \",\"pid\":5}\n"
+             "{\"program\":\"rwytoll\",\"run_string\":\"15 5 5  \",\"inp"  // cut, then a whole line after it
+             "{\"program\":\"rwytoll\",\"run_string\":\"15 6 6  \",\"pid\":7}\n"
              "{\"program\":\"rwytoll-spread\",\"run_string\":\"15 1 3  \",\"pid\":6}");
   int skipped = 0;
   ASSERT_TRUE(read_run_log(dir.path, "15", &e, &error, &skipped));
-  ASSERT_EQ(e.size(), 3u);
+  ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0].pid, 1);
   EXPECT_EQ(e[1].pid, 3);
-  EXPECT_EQ(e[2].pid, 6);
-  EXPECT_EQ(e[2].program, "rwytoll-spread");
-  EXPECT_EQ(skipped, 1);
+  EXPECT_EQ(e[2].pid, 7);
+  EXPECT_EQ(e[2].run_string, "15 6 6  ");
+  EXPECT_EQ(e[3].pid, 6);
+  EXPECT_EQ(e[3].program, "rwytoll-spread");
+  EXPECT_EQ(skipped, 2);
   ASSERT_TRUE(read_run_log(dir.path, " 5", &e, &error));
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].pid, 5);
   ASSERT_TRUE(read_run_log(dir.path, "", &e, &error));
-  EXPECT_EQ(e.size(), 5u);
+  EXPECT_EQ(e.size(), 6u);
 }
 
 }  // namespace
