@@ -43,6 +43,7 @@
 #include "run/setup.h"
 #include "run/threads.h"
 #include "records/streams.h"
+#include "run/habits.h"
 
 namespace {
 
@@ -429,6 +430,9 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-check");
+  char usage[sizeof kUsage + 32];
+  std::snprintf(usage, sizeof usage, kUsage, kPeriodsPerSecond);
+  if (int st = answer_habits(argc, argv, "rwytoll-check", usage); st >= 0) return st;
   Report out;
   double rate = run_rate();
   std::vector<std::string> args;

@@ -30,6 +30,7 @@
 #include "records/layout.h"
 #include "records/status.h"
 #include "records/streams.h"
+#include "run/habits.h"
 
 namespace fs = std::filesystem;
 
@@ -386,6 +387,7 @@ std::string without_suffix(std::string name) {
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-export");
+  if (int st = answer_habits(argc, argv, "rwytoll-export", kUsage); st >= 0) return st;
   Options o;
   if (!parse_options(argc, argv, &o)) usage_error(nullptr);
 

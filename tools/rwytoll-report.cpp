@@ -30,6 +30,7 @@
 
 #include "records/fields.h"
 #include "records/streams.h"
+#include "run/habits.h"
 
 namespace fs = std::filesystem;
 
@@ -366,6 +367,7 @@ std::string find_run(const std::string& dir) {
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-report");
+  if (int st = answer_habits(argc, argv, "rwytoll-report", kUsage); st >= 0) return st;
   Options o;
   if (!parse_options(argc, argv, &o)) {
     std::fputs(kUsage, stderr);

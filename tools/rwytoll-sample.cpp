@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "records/streams.h"
+#include "run/habits.h"
 
 namespace {
 
@@ -459,6 +460,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-sample");
+  if (int st = answer_habits(argc, argv, "rwytoll-sample", kUsage); st >= 0) return st;
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fputs(kUsage, stderr);

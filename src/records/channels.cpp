@@ -137,6 +137,51 @@ const char* refused_kind(mode_t mode, Access access) {
   return "not a regular file";
 }
 
+// Open `fname` for appending records as output channel `unit` into *fresh (fd, kind, identity).
+IoStatus open_output(int unit, const std::string& fname, FileStatus status, Channel* fresh) {
+  const Access access = Access::append;
+  // Opened without blocking (a FIFO would wait for a reader), then checked for its kind, and for
+  // reading too: the end of the file is checked before each append. Nothing in the file is
+  // looked at or changed here: a run that writes nothing leaves it as it is.
+  int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (status == FileStatus::unknown) flags |= O_CREAT;
+  int fd = ::open(fname.c_str(), flags, 0666);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
+    struct stat st;
+    if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
+      return IoStatus::failure(IoCode::open_failure, unit, fname, 0, refused_kind(st.st_mode, access));
+    if (e == EACCES) {
+      int w = ::open(fname.c_str(), (flags & ~(O_RDWR | O_CREAT)) | O_WRONLY);
+      if (w >= 0) {
+        ::close(w);
+        return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                                 "the file can be written but not read, and records are appended only to a file "
+                                 "whose end can be checked");
+      }
+    }
+    return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+  }
+  if (const char* why = refused_kind(st.st_mode, access)) {
+    ::close(fd);
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fresh->dev = st.st_dev;
+  fresh->ino = st.st_ino;
+  fresh->output = true;
+  fresh->fd = fd;
+  fresh->regular = S_ISREG(st.st_mode);
+  return {};
+}
+
 }  // namespace
 
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access) {
@@ -173,45 +218,8 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
     fresh.dev = st.st_dev;
     fresh.ino = st.st_ino;
   } else {
-    // Opened without blocking (a FIFO would wait for a reader), then checked for its kind, and for
-    // reading too: the end of the file is checked before each append. Nothing in the file is
-    // looked at or changed here: a run that writes nothing leaves it as it is.
-    int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (status == FileStatus::unknown) flags |= O_CREAT;
-    int fd = ::open(fname.c_str(), flags, 0666);
-    if (fd < 0) {
-      int e = errno;
-      if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
-      struct stat st;
-      if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
-        return IoStatus::failure(IoCode::open_failure, unit, fname, 0, refused_kind(st.st_mode, access));
-      if (e == EACCES) {
-        int w = ::open(fname.c_str(), (flags & ~(O_RDWR | O_CREAT)) | O_WRONLY);
-        if (w >= 0) {
-          ::close(w);
-          return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
-                                   "the file can be written but not read, and records are appended only to a file "
-                                   "whose end can be checked");
-        }
-      }
-      return IoStatus::failure(IoCode::open_failure, unit, fname, e);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      int e = errno;
-      ::close(fd);
-      return IoStatus::failure(IoCode::open_failure, unit, fname, e);
-    }
-    if (const char* why = refused_kind(st.st_mode, access)) {
-      ::close(fd);
-      return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fresh.dev = st.st_dev;
-    fresh.ino = st.st_ino;
-    fresh.output = true;
-    fresh.fd = fd;
-    fresh.regular = S_ISREG(st.st_mode);
+    IoStatus s = open_output(unit, fname, status, &fresh);
+    if (!s.ok()) return s;
   }
   fresh.open = true;
   c = std::move(fresh);
@@ -337,6 +345,17 @@ IoStatus flush_outputs() {
     if (first.ok() && !s.ok()) first = s;
   }
   return first;
+}
+
+IoStatus append_to_file(int unit, const std::string& name, std::string_view text) {
+  Channel c;
+  c.name = name;
+  IoStatus s = open_output(unit, name, FileStatus::unknown, &c);
+  if (!s.ok()) return s;
+  c.buf.assign(text);
+  s = write_out(unit, c);
+  if (::close(c.fd) != 0 && s.ok()) s = IoStatus::failure(IoCode::write_failure, unit, name, errno);
+  return s;
 }
 
 bool channel_is_open(int unit) { return slot(unit).open; }

@@ -18,6 +18,9 @@ inline constexpr int PERIOD_UNIT = 2;   // the period lines
 inline constexpr int SUMMARY_UNIT = 3;  // the summary lines
 inline constexpr int CONSOLE = 6;
 inline constexpr int TRACE_UNIT = 7;    // the solver trace records
+// Unit named in the diagnostics about the run log, which is not a channel: append_to_file opens,
+// appends to and closes it in one call.
+inline constexpr int RUN_LOG_UNIT = 8;
 // Unit named in the diagnostics of a read from an in-memory text, and that text's "file".
 inline constexpr int INTERNAL_UNIT = -1;
 inline constexpr const char* INTERNAL_FILE = "Internal Formatted Read";
@@ -96,6 +99,12 @@ IoStatus flush_channel(int unit);
 // The run calls this at the end of every period, so that each period reaches each file in one
 // write of whole records. Every unit is written even after a failure; returns the first failure.
 IoStatus flush_outputs();
+
+// Append `text` (whole lines, each ending in a line feed) to the file `name`, created if missing,
+// in one write under the advisory lock that every writer of an output file takes, with the same
+// rules as the output channels: a cut-off line a killed writer left at the end is removed first,
+// and a write that fails part way is cut back off. Diagnostics name `unit`.
+IoStatus append_to_file(int unit, const std::string& name, std::string_view text);
 
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
 bool channel_is_open(int unit);

@@ -15,6 +15,8 @@
 
 #include "../support/fixture.h"
 #include "../support/runs.h"
+#include "run/build_info.h"
+#include "run/run_log.h"
 
 namespace fs = std::filesystem;
 
@@ -150,6 +152,51 @@ TEST_F(Spread, JobsGiveTheFilesAndConsoleOfOneRun) {
     expect_same(snapshot(dir, c.ee), snapshot(scratch_.path + "/one" + tag, c.ee));
     EXPECT_EQ(snapshot(dir, c.ee).outputs.at("fcvc.tmp").substr(0, kEarlier.size()), kEarlier);
   }
+}
+
+// The input folder's run log gets each job's line, in job order, and one line for the merge; a
+// job's line records the same inputs as one run of the whole range reads.
+TEST_F(Spread, EveryJobAndTheMergeLeaveTheirLineInTheInputFoldersLog) {
+  ProgramResult want = one_run("one", {"15", "1", "6"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  std::vector<RunLogEntry> one;
+  std::string error;
+  ASSERT_TRUE(read_run_log(scratch_.path + "/one", "15", &one, &error)) << error;
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(one[0].inputs.size(), 4u + 6u);
+
+  std::string dir = input("spread");
+  ProgramResult got = spread(dir, {"-j", "3", "-n", "2"}, {"15", "1", "6"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  std::vector<RunLogEntry> log;
+  int skipped = -1;
+  ASSERT_TRUE(read_run_log(dir, "", &log, &error, &skipped)) << error;
+  EXPECT_EQ(skipped, 0);
+  ASSERT_EQ(log.size(), 4u);
+  const char* runs[] = {"15  1  2", "15  3  4", "15  5  6"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(log[k].program, "rwytoll");
+    EXPECT_EQ(log[k].status, 0);
+    EXPECT_EQ(log[k].run_string, runs[k]);
+    ASSERT_EQ(log[k].inputs.size(), 4u + 2u);
+    for (std::size_t m = 0; m < log[k].inputs.size(); ++m) {
+      const InputDigest& in = log[k].inputs[m];
+      const InputDigest& of_one = one[0].inputs[m < 4 ? m : 4 + 2 * k + (m - 4)];
+      EXPECT_EQ(in.file, of_one.file);
+      EXPECT_EQ(in.size, of_one.size);
+      EXPECT_EQ(in.sha256, of_one.sha256);
+    }
+  }
+  const RunLogEntry& merge = log[3];
+  EXPECT_EQ(merge.program, "rwytoll-spread");
+  EXPECT_EQ(merge.version, project_version());
+  EXPECT_EQ(merge.status, 0);
+  EXPECT_EQ(merge.run_string, "15 1 6  ");
+  EXPECT_EQ(merge.jobs, 3);
+  EXPECT_EQ(merge.dir, fs::canonical(dir).string());
+  EXPECT_EQ(merge.rwytoll, fs::canonical(rwytoll_path()).string());
+  EXPECT_LE(log[0].end, merge.end);
 }
 
 TEST_F(Spread, FailedJobAppendsNothingAndRunsAloneOnTheNextAttempt) {
@@ -319,6 +366,32 @@ TEST_F(SlurmArray, MergeCutShortIsRedoneWithoutDoubleLines) {
   EXPECT_EQ(merged.status, 0) << merged.err;
   ProgramResult want = one_run("one", {"15", "1", "6"});
   EXPECT_TRUE(merged.out == want.out) << merged.out;
+  expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
+  // The run log got the three jobs' lines and the merge's once.
+  std::vector<RunLogEntry> log;
+  std::string error;
+  ASSERT_TRUE(read_run_log(dir, "15", &log, &error)) << error;
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[3].program, "rwytoll-spread");
+}
+
+TEST_F(SlurmArray, MergeCutShortAfterTheRunLogAddsItsLinesOnce) {
+  std::string dir = input("array");
+  for (const char* task : {"1", "2", "3"}) ASSERT_EQ(array(dir, task, args()).status, 0) << task;
+  // Job 2's console output unreadable: the merge stops after the outputs and the run log.
+  std::string part = dir + "/rwytoll-spread-opt15c-1-6/job-002/console.out";
+  fs::rename(part, part + ".aside");
+  fs::create_directory(part);
+  EXPECT_EQ(array(dir, "", args("--merge")).status, 1);
+  fs::remove(part);
+  fs::rename(part + ".aside", part);
+  ProgramResult merged = array(dir, "", args("--merge"));
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  std::vector<RunLogEntry> log;
+  std::string error;
+  ASSERT_TRUE(read_run_log(dir, "", &log, &error)) << error;
+  EXPECT_EQ(log.size(), 4u);
+  ProgramResult want = one_run("one", {"15", "1", "6"});
   expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
 }
 
