@@ -13,10 +13,6 @@ struct AirportSums;
 struct PeriodRecord;
 struct PeriodResult;
 
-// Layouts of the period line and the summary line; tools that read these files back use them too.
-inline constexpr std::string_view PERIOD_LINE_LAYOUT = "(A3,3I3,I2,3F6.0,4F10.0,48F10.0)";
-inline constexpr std::string_view SUMMARY_LINE_LAYOUT = "(A3,7F11.2,2F7.2,3F10.0,2F6.3,48F8.0)";
-
 // Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
 void format_search_line(std::string& out, const std::array<char, 3>& code,
                         const PeriodRecord& rec, int mode);

@@ -1,6 +1,7 @@
 #include "run/setup.h"
 
 #include "input/sizes.h"
+#include "output/files.h"
 #include "records/channels.h"
 
 void GETCL(std::string& S, std::span<const std::string> args) {
@@ -43,9 +44,9 @@ std::string run_refusal(double ELAST, int IAPT1, int IAPT2) {
   return {};
 }
 
-std::string period_file_name(const std::string& RUNSTR) { return "opt" + RUNSTR.substr(0, 2) + "c.tmp"; }
+std::string period_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).period; }
 
-std::string summary_file_name(const std::string& RUNSTR) { return period_file_name(RUNSTR) + "p"; }
+std::string summary_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).summary; }
 
 IoStatus open_output_channels(const std::string& RUNSTR) {
   IoStatus st = open_channel(2, period_file_name(RUNSTR), FileStatus::unknown, Access::append);

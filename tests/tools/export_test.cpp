@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/lines.h"
+#include "output/fields.h"
 #include "records/fields.h"
 #include "records/layout.h"
 #include "../support/fixture.h"
@@ -42,7 +42,7 @@ std::array<double, N> filled(double v) {
 // Two period lines: asterisks in an integer and in real fields, NaN, both infinities, negative
 // values, a negative value that rounds to zero, and a code that needs quoting in CSV.
 std::string period_fixture() {
-  static const Layout layout = make_layout(PERIOD_LINE_LAYOUT);
+  const Layout& layout = line_layout(period_line_table());
   std::array<double, 24> cbase;
   for (int c = 0; c < 24; ++c) cbase[c] = c + 1;
   std::string out;
@@ -77,7 +77,7 @@ const std::string kPeriodCsv =
 // Two summary lines: an airport without traffic (0/0 quotients) and one with a value too wide
 // for F11.2, an infinity too wide for F7.2, negative and rounded figures.
 std::string summary_fixture() {
-  static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
+  const Layout& layout = line_layout(summary_line_table());
   std::array<double, 24> counts;
   for (int c = 0; c < 24; ++c) counts[c] = c + 1;
   std::string out;
