@@ -113,7 +113,7 @@ bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* e
   if (!write_data(*p, name, dat, error)) return false;
 
   const int row_px = std::max(16, 5 * static_cast<int>(k) + 7);
-  const int height = 120 + row_px * static_cast<int>(std::max<std::size_t>(n, 3));
+  const int height = 220 + row_px * static_cast<int>(std::max<std::size_t>(n, 5));
   const double band = 0.8 / static_cast<double>(k);  // each series' share of a row
   std::string gp = chart_start(c.file, 1000, height) +
                    "set title \"" + c.title + " (" + c.axis_label + ")\"\n"
