@@ -114,7 +114,7 @@ std::string airport_table(const std::vector<ComparedRun>& runs, const Airports& 
       links += std::string(links.empty() ? "" : " &middot; ") + "<a href=\"" + html(r.page) + "#" + anchor +
                "\">" + html(run_label(r)) + "</a>";
     }
-    t += "<td>" + links + "</td></tr>\n";
+    t += "<td class=\"links\">" + links + "</td></tr>\n";
   }
   t += "<tr class=\"total\"><td>Total</td>";
   for (const char* name : kMeasures)

@@ -38,7 +38,7 @@ const char REPORT_STYLE[] =
     "td.n{text-align:right;font-variant-numeric:tabular-nums}"
     "th code{display:block;font-weight:normal;color:#666;font-size:0.85em}"
     "tr.total td{font-weight:bold;border-top:2px solid #666;background:#f6f6f6}"
-    ".wide{overflow-x:auto}.na{color:#999}.note{color:#555;font-size:0.9em}"
+    "td.links{white-space:nowrap}.wide{overflow-x:auto}.na{color:#999}.note{color:#555;font-size:0.9em}"
     "figure{margin:1em 0}figcaption{font-size:0.9em;color:#444}img{max-width:100%;height:auto}";
 
 std::string about_section(const PageContext& ctx) {

@@ -40,17 +40,18 @@ std::string num(double v) {
 }
 
 // The range an axis needs to show every finite value in `values` and zero, with some room beyond
-// the largest magnitude so that no bar or point touches the border.
-std::pair<double, double> padded_range(const std::vector<double>& values) {
+// the largest magnitude so that no bar or point touches the border; with pad_zero also beyond zero
+// (for points, which would sit half outside on an axis at zero).
+std::pair<double, double> padded_range(const std::vector<double>& values, bool pad_zero = false) {
   double lo = 0, hi = 0;
   for (double v : values) {
     if (!std::isfinite(v)) continue;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
-  if (hi == lo) return {lo, lo + 1};
+  if (hi == lo) return pad_zero ? std::pair{lo - 1, lo + 1} : std::pair{lo, lo + 1};
   const double pad = 0.07 * (hi - lo);
-  return {lo < 0 ? lo - pad : lo, hi > 0 ? hi + pad : hi};
+  return {lo < 0 || pad_zero ? lo - pad : lo, hi > 0 || pad_zero ? hi + pad : hi};
 }
 
 std::string range(std::pair<double, double> r) { return "[" + num(r.first) + ":" + num(r.second) + "]"; }
@@ -169,7 +170,7 @@ bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string*
              "set grid\n"
              "set xzeroaxis lt -1\n"
              "set xrange [" + num(*xlo - xpad) + ":" + num(*xhi + xpad) + "]\n"
-             "set yrange " + range(padded_range(all)) + "\n"
+             "set yrange " + range(padded_range(all, true)) + "\n"
              "plot for [k=3:" + std::to_string(c.series.size() + 2) + "] \"plot/" + name +
              "\" using 1:k:xtic(2) with linespoints lw 2 pt 7 title columnheader(k)\n";
   p->charts.push_back(c.file);
@@ -214,7 +215,7 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
   }
   gp += "set xlabel \"hour of day\"\n"
         "set ylabel \"flights per quarter hour\"\n"
-        "set yrange " + range(padded_range(traffic)) + "\n"
+        "set yrange " + range(padded_range(traffic, true)) + "\n"
         "plot " + data + " using 1:4 with linespoints pt 7 lc rgb \"#1f77b4\" title \"observed traffic\", "
         "'' using 1:5 with linespoints pt 5 lc rgb \"#2ca02c\" title \"traffic at the first optimum\"\n"
         "unset multiplot\n";
