@@ -77,7 +77,7 @@ std::string totals_table(const std::vector<ComparedRun>& runs) {
     t += std::string("<th>") + column(name).field->heading + "<code>" + name + "</code></th>";
   t += "</tr>\n";
   for (const ComparedRun& r : runs) {
-    t += "<tr><td><a href=\"" + html(r.page) + "\">" + html(run_label(r)) + "</a></td>";
+    t += "<tr><td><a href=\"" + url(r.page) + "\">" + html(run_label(r)) + "</a></td>";
     for (const char* name : cols) {
       long left_out = 0;
       const double sum = column_total(r.run->airports, static_cast<int>(at(name)), &left_out);
@@ -111,7 +111,7 @@ std::string airport_table(const std::vector<ComparedRun>& runs, const Airports& 
     for (const ComparedRun& r : runs) {
       const std::string anchor = hour_anchor(*r.run, a.codes[k]);
       if (anchor.empty()) continue;
-      links += std::string(links.empty() ? "" : " &middot; ") + "<a href=\"" + html(r.page) + "#" + anchor +
+      links += std::string(links.empty() ? "" : " &middot; ") + "<a href=\"" + url(r.page) + "#" + anchor +
                "\">" + html(run_label(r)) + "</a>";
     }
     t += "<td class=\"links\">" + links + "</td></tr>\n";
@@ -201,7 +201,7 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
   for (const ComparedRun& r : runs)
     page += "<li>price elasticity of demand " + html(run_label(r)) + ": <code>" + html(r.run->files.period) +
             "</code>, <code>" + html(r.run->files.summary) + "</code> (" + std::to_string(r.run->airports.size()) +
-            " airports) &mdash; <a href=\"" + html(r.page) + "\">its own page</a></li>\n";
+            " airports) &mdash; <a href=\"" + url(r.page) + "\">its own page</a></li>\n";
   page += "</ul>\n" + about_section(ctx);
 
   page += "<h2>Totals over the airports</h2>\n<p class=\"note\">Sums over the airports of each run's "

@@ -21,6 +21,21 @@ std::string html(std::string_view s) {
   return out;
 }
 
+std::string url(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 std::string shown(double v, bool starred, int decimals) {
   if (starred) return "<span class=\"na\" title=\"too wide for its column in the file\">&ndash;</span>";
   if (std::isnan(v)) return "NaN";

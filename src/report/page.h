@@ -12,6 +12,10 @@
 // Text with &, <, > and " escaped for HTML.
 std::string html(std::string_view s);
 
+// A file name as a relative link: every byte but letters, digits and "-._~/" percent-encoded
+// (a '#' or '%' in a run's characters would otherwise change the link).
+std::string url(std::string_view s);
+
 // A field value with `decimals` places as its fixed field shows it; a starred field is shown as a
 // dash (too wide for its column), NaN and the infinities by name.
 std::string shown(double v, bool starred, int decimals);

@@ -122,18 +122,19 @@ bool build_run_page(const std::string& dir, const RunData& run, const PageContex
   for (std::size_t r = 0; r < run.airports.size(); ++r) anchor[r] = hour_anchor(run, run.airports[r].code);
   if (!run_gnuplot(plot, error)) return false;
 
-  const std::string ee = html(run.ee), stem = html(run.files.stem);
-  const std::string summary_csv = stem + "-summary.csv", period_csv = stem + "-period.csv";
+  const std::string ee = html(run.ee), summary_csv = run.files.stem + "-summary.csv",
+                    period_csv = run.files.stem + "-period.csv";
+  auto link = [](const std::string& file) { return "<a href=\"" + url(file) + "\">" + html(file) + "</a>"; };
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>rwytoll report: run " + ee + "</title>\n<style>" + REPORT_STYLE + "</style>\n"
       "</head>\n<body>\n" +
-      (ctx.back_link.empty() ? "" : "<p><a href=\"" + html(ctx.back_link) + "\">&larr; all runs compared</a></p>\n") +
+      (ctx.back_link.empty() ? "" : "<p><a href=\"" + url(ctx.back_link) + "\">&larr; all runs compared</a></p>\n") +
       "<h1>Runway congestion pricing: run &lsquo;" + ee + "&rsquo;</h1>\n"
       "<p>Price elasticity of demand " + html(elasticity_label(run.ee)) + ". Files: <code>" + html(run.files.period) +
       "</code> and <code>" + html(run.files.summary) + "</code> in <code>" + html(ctx.run_folder) +
-      "</code>; as CSV: <a href=\"" + summary_csv + "\">" + summary_csv + "</a>" +
-      (run.have_periods ? ", <a href=\"" + period_csv + "\">" + period_csv + "</a>" : std::string()) + ".</p>\n" +
+      "</code>; as CSV: " + link(summary_csv) + (run.have_periods ? ", " + link(period_csv) : std::string()) +
+      ".</p>\n" +
       about_section(ctx);
 
   page += "<h2>Airport summary</h2>\n<p class=\"note\">One row per summary line, in the order of the "
@@ -173,7 +174,7 @@ bool build_run_page(const std::string& dir, const RunData& run, const PageContex
       page += "; " + std::to_string(a.unusable) + " values left out of the means (too wide, NaN or infinite)";
     page += ".</p>\n";
     if (!hour_chart[k].empty())
-      page += "<figure><img src=\"" + html(hour_chart[k]) + "\" alt=\"" + html(a.code) +
+      page += "<figure><img src=\"" + url(hour_chart[k]) + "\" alt=\"" + html(a.code) +
               ": mean uniform toll and traffic by hour of day\"></figure>\n";
   }
   page += "</body>\n</html>\n";
