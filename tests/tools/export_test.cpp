@@ -258,6 +258,8 @@ TEST(Export, BadArgumentsShowTheUsage) {
       {"--period", "--summary", "a.tmp"},
       {"--run", "15"},
       {"a.tmp", "-o"},
+      {"--names", "1"},
+      {"--names", "15", "a.tmp"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -271,6 +273,10 @@ TEST(Export, BadArgumentsShowTheUsage) {
   }
   // A name without a known ending is read as the kind it is told to be.
   EXPECT_EQ(run_export({"--period", "c.txt"}).out, kPeriodHeader);
+  // --names gives the run's three output file names, blanks kept, for scripts.
+  ProgramResult names = run_export({"--names", "5 "});
+  EXPECT_EQ(names.status, 0);
+  EXPECT_EQ(names.out, "opt5 c.tmp\nopt5 c.tmpp\nfcvc.tmp\n");
   ProgramResult help = run_export({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: rwytoll-export"), std::string::npos);
