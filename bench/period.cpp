@@ -24,15 +24,11 @@ constexpr int kAirports = 3;          // sample airports 1..3
 constexpr int kPeriodsEach = 700;     // periods with traffic kept per airport, spread over the year
 constexpr double kElast = -1.5;       // the demo's elasticity
 
-struct SamplePeriod {
-  int airport;
-  PeriodRecord P;
-  double CAPAC, TRAFSUM;
-};
-
+// The sample's airports and their periods with traffic, each pointing at its airport's data.
 struct Sample {
   std::unique_ptr<RunTables> tables = std::make_unique<RunTables>();
-  std::vector<SamplePeriod> periods;
+  std::vector<AirportInputs> ap = std::vector<AirportInputs>(kAirports + 1);  // airports 1..3
+  std::vector<PeriodInputs> periods;
 };
 
 // Generate the sample data with rwytoll-sample, which is built beside this benchmark, and read
@@ -55,6 +51,9 @@ const Sample& sample() {
     bool ok = load_capacity(out.tables->cap).ok() && load_reference(out.tables->ref).ok();
     for (int k = 1; ok && k <= kAirports; ++k) {
       const std::string& code = out.tables->ref.APTCODE[k];
+      const AirportInputs* ap = &out.ap[static_cast<std::size_t>(k)];
+      airport_inputs(*out.tables, k, out.ap[static_cast<std::size_t>(k)]);
+      const double CAPAC = static_cast<double>(capacity_of(out.tables->cap, code));
       ok = open_traffic(code).ok();
       PeriodRecord P;
       for (int n = 0; ok && n < NPERIOD; ++n) {
@@ -62,10 +61,10 @@ const Sample& sample() {
         double TRAFSUM = 0;
         for (double c : P.TRAF) TRAFSUM += c;
         if (ok && TRAFSUM != 0)
-          out.periods.push_back({k, P, static_cast<double>(capacity_of(out.tables->cap, code)), TRAFSUM});
+          out.periods.push_back(PeriodInputs{ap, CAPAC, kElast, P, TRAFSUM});
       }
     }
-    close_channel(1);
+    close_channel(INPUT_UNIT);
     fs::current_path(cwd);
     fs::remove_all(dir);
     if (!ok || out.periods.empty()) {
@@ -80,14 +79,12 @@ const Sample& sample() {
 // The sample's periods with traffic in run order, airport by airport, per iteration.
 void BM_Period(benchmark::State& state) {
   const Sample& s = sample();
-  std::vector<AirportInputs> ap(kAirports + 1);
-  for (int k = 1; k <= kAirports; ++k) airport_inputs(*s.tables, k, ap[static_cast<std::size_t>(k)]);
   NumContext ctx;
   PeriodResult r;
   for (auto _ : state) {
-    for (const SamplePeriod& p : s.periods) {
+    for (const PeriodInputs& p : s.periods) {
       r = PeriodResult{};
-      compute_period(ap[static_cast<std::size_t>(p.airport)], p.CAPAC, kElast, p.P, p.TRAFSUM, ctx, r);
+      compute_period(p, ctx, r);
       benchmark::DoNotOptimize(r.FATOM);
     }
   }

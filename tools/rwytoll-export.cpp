@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "export/options.h"
-#include "output/files.h"
+#include "output/run_files.h"
 
 int main(int argc, char** argv) {
   ExportOptions o;

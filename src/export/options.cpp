@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "output/files.h"
+#include "output/run_files.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@ SearchObjective search_objective(const PricingState& s, const CatVec& XLOWER, co
   o.s = &s;
   bool held_any = false, finite = true;
   double M = 0;  // largest |CDEL| of a held category
-  for (int j = 0; j < 24; ++j) {
+  for (int j = 0; j < NCAT; ++j) {
     const bool held = XLOWER[j] == 0 && XUPPER[j] == 0 && !std::isnan(XINIT[j]);
     if (!held) {
       o.ILIVE[o.NLIVE++] = j;

@@ -20,7 +20,7 @@ struct SearchObjective {
   bool skip = false;  // held categories exist and can be left out while D <= DMAX
   double DMAX = 0;
   int NLIVE = 0;                // categories summed into Q and V: ILIVE[0..NLIVE), ascending
-  std::array<int, 24> ILIVE{};
+  std::array<int, NCAT> ILIVE{};
 
   void operator()(int n, const double* X, double& F) const {
     const PricingState& st = *s;

@@ -1,22 +1,29 @@
-// The names of a run's three output files, told by columns 1-2 of its run string.
+// Writing the three output files (period, summary and trace records) and a period's console lines.
 #pragma once
 
+#include <array>
 #include <string>
-#include <string_view>
 
-// The trace file, shared by all runs in a folder.
-inline constexpr const char* TRACE_FILE = "fcvc.tmp";
+#include "model/period.h"
+#include "records/status.h"
 
-// The output files of the run whose run string starts with the two characters EE (blanks kept:
-// the run "5 1 3" writes "opt5 c.tmp").
-struct RunFiles {
-  std::string stem;     // "opt" + EE + "c", the name both result files start with
-  std::string period;   // stem + ".tmp", one line per period with traffic
-  std::string summary;  // stem + ".tmpp", one line per airport
-  std::string trace;    // TRACE_FILE
+// Text buffers the writers reuse from one call to the next, so that a run formats into memory it
+// already has. One per applying thread.
+struct OutputBuffers {
+  std::string line;   // the period or summary line
+  std::string trace;  // the trace records of one period
 };
-RunFiles run_files(std::string_view EE);
 
-// The two run characters of an airport summary file's name ("opt15c.tmpp" gives "15"); false for
-// any other name.
-bool run_of_summary_file(std::string_view name, std::string* EE);
+// Write what the computed period r produced before its line, in the order it produced it: its
+// console lines (search diagnostics and numerical messages) on the console, then its trace record
+// r.trace_count times on unit 7.
+IoStatus write_period_messages(OutputBuffers& b, const PeriodResult& r);
+
+// Write the period line of r on unit 2 and then hand every output unit's buffer to its file, so
+// that each period reaches each output file in one write of whole records.
+IoStatus write_period_line(OutputBuffers& b, const std::array<char, 3>& code,
+                           const PeriodRecord& P, const PeriodResult& r);
+
+// Write the summary line of an airport on unit 3 and hand every output unit's buffer to its file.
+IoStatus write_summary_line(OutputBuffers& b, const std::array<char, 3>& code,
+                            const AirportSums& sums);

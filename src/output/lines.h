@@ -1,24 +1,15 @@
-// The system's output records: period line, airport summary line, solver trace record and the
-// search diagnostic line of the console.
+// The system's output records: period line, airport summary line and solver trace record.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "model/pricing.h"
+#include "model/period.h"
 
-struct AirportSums;
-struct PeriodRecord;
-struct PeriodResult;
-
-// Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
-void format_search_line(std::string& out, const std::array<char, 3>& code,
-                        const PeriodRecord& rec, int mode);
-
-// Append the solver trace record of the active categories of s: CBASE and CDEL of each, (30F10.0).
-void format_trace_record(std::string& out, const PricingState& s);
+// Append the solver trace record of the computed period r: CBASE and CDEL of each of its r.NACT
+// active categories, (30F10.0). Appends nothing when it has none.
+void format_trace_record(std::string& out, const PeriodResult& r);
 
 // Append the period line of a period with traffic (552 columns).
 void format_period_line(std::string& out, const std::array<char, 3>& code,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/files.h"
+#include "output/run_files.h"
 
 // The run characters (columns 1-2 of a run string) of every airport summary file in `dir`,
 // ordered by elasticity (runs whose characters are no number last, by their characters). False

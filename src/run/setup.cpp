@@ -1,7 +1,7 @@
 #include "run/setup.h"
 
 #include "input/sizes.h"
-#include "output/files.h"
+#include "output/run_files.h"
 #include "records/channels.h"
 
 void GETCL(std::string& S, std::span<const std::string> args) {
@@ -49,8 +49,9 @@ std::string period_file_name(const std::string& RUNSTR) { return run_files(RUNST
 std::string summary_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).summary; }
 
 IoStatus open_output_channels(const std::string& RUNSTR) {
-  IoStatus st = open_channel(2, period_file_name(RUNSTR), FileStatus::unknown, Access::append);
-  if (st.ok()) st = open_channel(3, summary_file_name(RUNSTR), FileStatus::unknown, Access::append);
-  if (st.ok()) st = open_channel(7, TRACE_FILE, FileStatus::unknown, Access::append);
+  const FileStatus status = FileStatus::unknown;
+  IoStatus st = open_channel(PERIOD_UNIT, period_file_name(RUNSTR), status, Access::append);
+  if (st.ok()) st = open_channel(SUMMARY_UNIT, summary_file_name(RUNSTR), status, Access::append);
+  if (st.ok()) st = open_channel(TRACE_UNIT, TRACE_FILE, status, Access::append);
   return st;
 }

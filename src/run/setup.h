@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "output/files.h"
+#include "output/run_files.h"
 #include "records/fields.h"
 #include "records/status.h"
 

@@ -2,8 +2,9 @@
 // decimals as the layouts the files are defined by, and the line widths 552 and 520.
 #include <gtest/gtest.h>
 
+#include "model/period.h"
 #include "output/fields.h"
-#include "output/files.h"
+#include "output/run_files.h"
 #include "records/layout.h"
 
 namespace {
@@ -36,6 +37,8 @@ TEST(OutputFields, TablesGiveTheLayoutsOfTheFiles) {
   EXPECT_EQ(column_index(period_line_table(), "cdel_24"), 59);
   EXPECT_EQ(line_columns(summary_line_table())[column_index(summary_line_table(), "count_01")].start, 136u);
   EXPECT_EQ(column_index(summary_line_table(), "nothing"), -1);
+  // The summary line is the code and the model's summary figures, one field each.
+  EXPECT_EQ(line_columns(summary_line_table()).size(), 1u + NSUMMARY);
 }
 
 TEST(OutputFiles, RunFilesKeepTheBlanksOfTheRunCharacters) {

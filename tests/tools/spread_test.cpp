@@ -1,5 +1,6 @@
 // End-to-end tests of tools/rwytoll-spread and tools/slurm/rwytoll-array.sbatch: a run split into
 // jobs must leave the input folder and standard output exactly as one rwytoll run of its range.
+// The runs on other machines and on a real Slurm are tested by ssh_test.sh and slurm_test.sh.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -48,15 +49,6 @@ void expect_same(const Folder& got, const Folder& want) {
                                        << content.size();
   }
   EXPECT_EQ(got.outputs.size(), want.outputs.size());
-}
-
-// The lines of a log written by jobs that run at the same time, in sorted order.
-Strings sorted_lines(const std::string& text) {
-  Strings lines;
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 void make_executable(const std::string& path, const std::string& text) {
@@ -155,26 +147,6 @@ TEST_F(Spread, JobsGiveTheFilesAndConsoleOfOneRun) {
   }
 }
 
-TEST_F(Spread, OtherMachinesGetTheJobAndItsThreadsSetting) {
-  // A "remote" shell that, like a login on another machine, starts from an empty environment.
-  std::string ssh = scratch_.path + "/fake-ssh";
-  make_executable(ssh,
-                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do case $1 in -*) shift;; *) break;; esac; done\nshift\n"
-                  "[ \"$1\" = -- ] && shift\nexec env -i HOME=\"$HOME\" PATH=/usr/bin:/bin SHELL=/bin/bash sh -c \"$*\"\n");
-  std::string logins = scratch_.path + "/logins";
-  write_file(logins, "2/elsewhere\n");
-  std::string log = scratch_.path + "/rwytoll.log";
-
-  ProgramResult want = one_run("one", {"15", "1", "6"});
-  std::string dir = input("spread");
-  ProgramResult got = spread(dir, {"--sshloginfile", logins, "-n", "2"}, {"15", "1", "6"},
-                             {"PARALLEL_SSH=" + ssh, "RWYTOLL_THREADS=3"}, logged_rwytoll(log));
-  EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_TRUE(got.out == want.out) << got.out;
-  expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
-  EXPECT_EQ(sorted_lines(read_file(log)), (Strings{"3 job-001", "3 job-002", "3 job-003", "3 preflight"}));
-}
-
 TEST_F(Spread, FailedJobAppendsNothingAndRunsAloneOnTheNextAttempt) {
   std::string dir = input("spread");
   const std::string missing = code(4) + "2005.dat";
@@ -202,7 +174,7 @@ TEST_F(Spread, FailedJobAppendsNothingAndRunsAloneOnTheNextAttempt) {
   write_file(log, "");
   ProgramResult resumed = spread(dir, options, args, {}, logged_rwytoll(log));
   EXPECT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_EQ(read_file(log), "unset preflight\nunset job-004\n");
+  EXPECT_EQ(read_file(log), "unset preflight\nunset job-004\nunset spread\n");  // the merge opens the files
   ProgramResult want = one_run("one", args);
   EXPECT_TRUE(resumed.out == want.out) << resumed.out;
   expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
