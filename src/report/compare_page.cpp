@@ -126,11 +126,41 @@ std::string airport_table(const std::vector<ComparedRun>& runs, const Airports& 
   return t + "<td></td></tr>\n</table></div>\n";
 }
 
-}  // namespace
+// Each airport's mean of column `col` over the runs, from the finite values (not-a-number without).
+std::vector<double> mean_gains(const Airports& a, std::size_t col) {
+  std::vector<double> mean(a.codes.size(), NAN);
+  for (std::size_t k = 0; k < a.codes.size(); ++k) {
+    double sum = 0;
+    int n = 0;
+    for (const SummaryRow* row : a.rows[k]) {
+      const double v = value_of(row, col);
+      if (std::isfinite(v)) sum += v, ++n;
+    }
+    if (n > 0) mean[k] = sum / n;
+  }
+  return mean;
+}
 
-bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs,
-                           const PageContext& ctx, std::string* error) {
-  const Airports a = match_airports(runs);
+// The indices of `v`, largest value first, the values that are not finite last.
+std::vector<std::size_t> largest_first(const std::vector<double>& v) {
+  std::vector<std::size_t> order(v.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    if (!std::isfinite(v[x]) || !std::isfinite(v[y])) return std::isfinite(v[x]) && !std::isfinite(v[y]);
+    return v[x] > v[y];
+  });
+  return order;
+}
+
+// Which charts of the comparison were drawn (a chart without a finite value is not).
+struct Drawn {
+  bool gains = false, revenue = false, top = false, bars = false;
+};
+
+// Draw the comparison's charts in `dir`: the totals against the elasticity, the airports with the
+// largest gains against it, and every airport's first-optimum gain as sorted bars.
+bool draw_charts(const std::string& dir, const std::vector<ComparedRun>& runs, const Airports& a, Drawn* drawn,
+                 std::string* error) {
   PlotScript plot{dir, {}, {}};
 
   // Totals against the elasticity.
@@ -148,25 +178,9 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
           .push_back(column_total(runs[r].run->airports, static_cast<int>(at(kMeasures[m])), &left_out));
     }
 
-  // The airports by their mean first-optimum gain over the runs (finite values only).
   const std::size_t g1 = at("gain_opt1_musd");
-  std::vector<double> mean_gain(a.codes.size(), NAN);
-  for (std::size_t k = 0; k < a.codes.size(); ++k) {
-    double sum = 0;
-    int n = 0;
-    for (const SummaryRow* row : a.rows[k]) {
-      const double v = value_of(row, g1);
-      if (std::isfinite(v)) sum += v, ++n;
-    }
-    if (n > 0) mean_gain[k] = sum / n;
-  }
-  std::vector<std::size_t> order(a.codes.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    if (!std::isfinite(mean_gain[x]) || !std::isfinite(mean_gain[y]))
-      return std::isfinite(mean_gain[x]) && !std::isfinite(mean_gain[y]);
-    return mean_gain[x] > mean_gain[y];
-  });
+  const std::vector<double> mean_gain = mean_gains(a, g1);
+  const std::vector<std::size_t> order = largest_first(mean_gain);
   const std::size_t top_n = std::min(kTopAirports, order.size());
   LineChart top = over_elasticity(runs, "top-gains.png", "Welfare gain of the first optimum: the airports with the largest gains",
                                   "millions per year");
@@ -186,11 +200,18 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
     for (const SummaryRow* row : a.rows[k]) by_airport.values.back().push_back(value_of(row, g1));
   }
 
-  bool drawn_gains = false, drawn_revenue = false, drawn_top = false, drawn_bars = false;
-  if (!add_line_chart(&plot, gains, &drawn_gains, error) || !add_line_chart(&plot, revenue, &drawn_revenue, error) ||
-      !add_line_chart(&plot, top, &drawn_top, error) || !add_bar_chart(&plot, by_airport, &drawn_bars, error) ||
-      !run_gnuplot(plot, error))
-    return false;
+  return add_line_chart(&plot, gains, &drawn->gains, error) && add_line_chart(&plot, revenue, &drawn->revenue, error) &&
+         add_line_chart(&plot, top, &drawn->top, error) && add_bar_chart(&plot, by_airport, &drawn->bars, error) &&
+         run_gnuplot(plot, error);
+}
+
+}  // namespace
+
+bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs,
+                           const PageContext& ctx, std::string* error) {
+  const Airports a = match_airports(runs);
+  Drawn drawn;
+  if (!draw_charts(dir, runs, a, &drawn, error)) return false;
 
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -207,16 +228,16 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
   page += "<h2>Totals over the airports</h2>\n<p class=\"note\">Sums over the airports of each run's "
           "summary file; money figures in millions for the whole year.</p>\n" +
           totals_table(runs) +
-          figure(drawn_gains, "total-gains.png", "the total welfare gains",
+          figure(drawn.gains, "total-gains.png", "the total welfare gains",
                  "The three welfare gains summed over the airports, against the price elasticity of demand.") +
-          figure(drawn_revenue, "total-revenue.png", "the total toll revenue",
+          figure(drawn.revenue, "total-revenue.png", "the total toll revenue",
                  "The four toll revenues summed over the airports, against the price elasticity of demand.");
   page += "<h2>Airports with the largest gains</h2>\n" +
-          figure(drawn_top, "top-gains.png", "the airports with the largest gains",
+          figure(drawn.top, "top-gains.png", "the airports with the largest gains",
                  "The welfare gain of the first optimum of the airports with the largest gains (by their mean "
                  "over the runs), against the price elasticity of demand.") +
           "<h2>First-optimum gain by airport</h2>\n" +
-          figure(drawn_bars, "compare-gains.png", "the first-optimum gain by airport",
+          figure(drawn.bars, "compare-gains.png", "the first-optimum gain by airport",
                  "Every airport's welfare gain of the first optimum at each elasticity, largest mean gain at "
                  "the top.");
   page += "<h2>By airport and elasticity</h2>\n<p class=\"note\">The welfare gains and toll revenues of "
