@@ -15,8 +15,10 @@
 
 #include "export/options.h"
 #include "output/run_files.h"
+#include "records/streams.h"
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-export");
   ExportOptions o;
   if (!parse_export_options(argc, argv, &o)) {
     std::fputs(EXPORT_USAGE, stderr);
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
     case PlanStatus::failed:
       std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
       return 1;
+    case PlanStatus::refused:
+      std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
+      return 2;
     case PlanStatus::usage:
       if (!why.empty()) std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
       std::fputs(EXPORT_USAGE, stderr);

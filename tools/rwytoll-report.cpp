@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "records/streams.h"
 #include "report/report.h"
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-report");
   ReportOptions o;
   if (!parse_report_options(argc, argv, &o)) {
     std::fputs(REPORT_USAGE, stderr);

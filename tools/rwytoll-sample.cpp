@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "records/streams.h"
+
 namespace {
 
 constexpr int kAirports = 74;
@@ -456,6 +458,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-sample");
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fputs(kUsage, stderr);

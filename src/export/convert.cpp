@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include <unistd.h>
+
+#include "records/channels.h"
 #include "records/fields.h"
+#include "records/status.h"
 
 namespace {
 
@@ -112,15 +115,56 @@ bool convert_line(std::string_view line, const LineTable& table, long line_no, S
   return true;
 }
 
+// The lines of an open file, read in large pieces; a last line without a line end is a line too.
+struct LineReader {
+  int fd = -1;
+  std::string buf;
+  std::size_t at = 0;
+  bool eof = false;
+  int error = 0;
+
+  bool next(std::string* line) {
+    for (;;) {
+      const std::size_t lf = buf.find('\n', at);
+      if (lf != std::string::npos) {
+        line->assign(buf, at, lf - at);
+        at = lf + 1;
+        return true;
+      }
+      if (eof) {
+        if (at >= buf.size()) return false;
+        line->assign(buf, at, std::string::npos);
+        at = buf.size();
+        return true;
+      }
+      buf.erase(0, at);
+      at = 0;
+      const std::size_t used = buf.size();
+      buf.resize(used + (1 << 20));
+      ssize_t r;
+      do r = ::read(fd, buf.data() + used, 1 << 20);
+      while (r < 0 && errno == EINTR);
+      buf.resize(used + static_cast<std::size_t>(r > 0 ? r : 0));
+      if (r < 0) error = errno;
+      if (r <= 0) eof = true;
+    }
+  }
+};
+
 }  // namespace
 
 bool convert_file(const std::string& input, const LineTable& table, CsvSink* sink,
                   LineVisitor visitor, StarCount* stars, std::string* error) {
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + input + ": " + std::strerror(errno);
+  // Opened as the program opens its inputs: a FIFO, a device or a folder is refused at once.
+  int fd = -1;
+  IoStatus st = open_input_file(1, input, FileStatus::old, false, &fd);
+  if (!st.ok()) {
+    *error = "cannot open " + escaped(input) + ": " +
+             (st.code == IoCode::not_found ? "No such file or directory" : failure_reason(st));
     return false;
   }
+  LineReader in;
+  in.fd = fd;
   const std::vector<OutputColumn>& cols = line_columns(table);
   if (sink != nullptr) {
     for (std::size_t k = 0; k < cols.size(); ++k) {
@@ -134,19 +178,21 @@ bool convert_file(const std::string& input, const LineTable& table, CsvSink* sin
   const LineOut out{sink != nullptr ? &sink->buf : nullptr, &values, &starred};
   std::string line;
   long line_no = 0;
-  while (std::getline(in, line)) {
+  while (in.next(&line)) {
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!convert_line(line, table, line_no, stars, out, error)) {
-      *error = input + ": " + *error;
+      *error = escaped(input) + ": " + escaped(*error);
+      ::close(fd);
       return false;
     }
     if (sink != nullptr) row_done(sink);
     if (visitor.visit != nullptr)
       visitor.visit(visitor.state, {std::string_view(line).substr(0, cols[0].field->width), values, starred});
   }
-  if (in.bad()) {
-    *error = "cannot read " + input + ": " + std::strerror(errno);
+  ::close(fd);
+  if (in.error != 0) {
+    *error = "cannot read " + escaped(input) + ": " + std::strerror(in.error);
     return false;
   }
   if (sink != nullptr) {

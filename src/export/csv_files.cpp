@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "records/status.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -86,4 +88,25 @@ bool write_csv_to_stdout(const std::string& input, const LineTable& table,
     ok = false;
   }
   return ok;
+}
+
+bool writes_onto_an_input(std::span<const CsvJob> jobs, bool to_stdout, std::string* why) {
+  struct stat out;
+  std::vector<std::pair<std::string, struct stat>> written;
+  for (const CsvJob& job : jobs)
+    if (!job.target.empty() && ::stat(job.target.c_str(), &out) == 0) written.push_back({job.target, out});
+  if (to_stdout && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+    written.push_back({"standard output", out});
+  for (const CsvJob& job : jobs) {
+    struct stat st;
+    if (::stat(job.input.c_str(), &st) != 0) continue;
+    for (const auto& [name, w] : written) {
+      if (w.st_dev == st.st_dev && w.st_ino == st.st_ino) {
+        *why = "the output " + escaped(name) + " is the input " + escaped(job.input) +
+               ": the CSV must not be written into it; write it elsewhere";
+        return true;
+      }
+    }
+  }
+  return false;
 }

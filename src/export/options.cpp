@@ -134,5 +134,6 @@ PlanStatus plan_export(const ExportOptions& o, ExportPlan* plan, std::string* wh
   } else {
     plan->to_stdout = true;
   }
+  if (writes_onto_an_input(jobs, plan->to_stdout, why)) return PlanStatus::refused;
   return PlanStatus::planned;
 }

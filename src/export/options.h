@@ -28,8 +28,10 @@ struct ExportPlan {
   bool to_stdout = false;
 };
 
-// How planning ended: planned, a failure (status 1), or a usage error (status 2; *why may be empty).
-enum class PlanStatus { planned, failed, usage };
+// How planning ended: planned, a failure (status 1), a refusal to write onto an input (status 2),
+// or a usage error (status 2; *why may be empty).
+enum class PlanStatus { planned, failed, refused, usage };
 
-// Find the inputs and their kinds and where each CSV goes (making the --out-dir folder).
+// Find the inputs and their kinds and where each CSV goes (making the --out-dir folder); a target
+// or standard output that is one of the inputs is refused before anything is written.
 PlanStatus plan_export(const ExportOptions& o, ExportPlan* plan, std::string* why);

@@ -131,5 +131,6 @@ bool read_run(const std::string& dir, const std::string& EE, const std::string& 
                     (fs::path(csv_dir) / (run->files.stem + "-period.csv")).string(), {visit_period, &hours}});
   jobs.push_back({summary.string(), &summary_line_table(),
                   (fs::path(csv_dir) / (run->files.stem + "-summary.csv")).string(), {visit_summary, &run->airports}});
+  if (writes_onto_an_input(jobs, false, error)) return false;
   return write_csv_files(jobs, warnings, error);
 }

@@ -2,6 +2,8 @@
 // own line layouts, converted by the built tool, compared with the CSV they must give.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -237,6 +239,39 @@ TEST(Export, MalformedLineStopsWithoutLeavingACsv) {
 
   // A missing input.
   EXPECT_EQ(run_export({"missing.tmp"}).status, 1);
+}
+
+TEST(Export, NeverWritesOntoItsOwnInputByAnyPathOrLink) {
+  TempDir dir;
+  const std::string content = period_fixture();
+  put("runs/opt15c.tmp", content);
+  std::filesystem::create_directory("other");
+  ASSERT_EQ(::symlink("runs/opt15c.tmp", "soft.tmp"), 0);
+  ASSERT_EQ(::link("runs/opt15c.tmp", "hard.csv"), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // as the message names it
+  };
+  const Case cases[] = {
+      {{"runs/opt15c.tmp", "-o", "runs/opt15c.tmp"}, "runs/opt15c.tmp"},
+      {{"runs/opt15c.tmp", "-o", "other/../runs/./opt15c.tmp"}, "other/../runs/./opt15c.tmp"},
+      {{"soft.tmp", "-o", "runs/opt15c.tmp"}, "runs/opt15c.tmp"},
+      {{"runs/opt15c.tmp", "-o", "hard.csv"}, "hard.csv"},
+      {{"--run", "15", "--dir", "runs", "--period", "-o", "soft.tmp"}, "soft.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ProgramResult r = run_export(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("rwytoll-export: the output " + c.output + " is the input ", 0), 0u) << r.err;
+    EXPECT_TRUE(read_file("runs/opt15c.tmp") == content);
+  }
+  // Standard output appending to the input.
+  ProgramResult r = run_program("/bin/sh", {"-c", "exec \"$0\" runs/opt15c.tmp >>runs/opt15c.tmp", exporter()}, ".");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "rwytoll-export: the output standard output is the input runs/opt15c.tmp: the CSV must not be written into it; "
+                   "write it elsewhere\n");
+  EXPECT_TRUE(read_file("runs/opt15c.tmp") == content);
 }
 
 TEST(Export, BadArgumentsShowTheUsage) {

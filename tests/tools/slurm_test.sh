@@ -141,8 +141,12 @@ same_as_one_run plain one
 
 # 2. After a record cut at the end of the output files, the same as one run would leave.
 same_as_one_run cut one-cut
-cmp -s "$tmp/cut/merge-15.log" "$tmp/one-cut/stderr" ||
-  fail "cut/merge-15.log differs from one run's standard error: $(cat "$tmp/cut/merge-15.log")"
+# The cut characters are moved aside as one run moves them, and the diagnostics file says so.
+for f in "${outputs[@]}"; do
+  cmp -s "$tmp/cut/$f.cut" "$tmp/one-cut/$f.cut" || fail "cut/$f.cut differs from one run's"
+  grep -q "cut record moved, .*/cut/$f: 10 characters" "$tmp/cut/merge-15.log" ||
+    fail "cut/merge-15.log does not name the tail moved from $f: $(cat "$tmp/cut/merge-15.log")"
+done
 
 # 3. A failed task: the merge is cancelled, nothing is appended, and the merge by hand lists the task.
 printf '%s' "$earlier" >"$tmp/earlier"
