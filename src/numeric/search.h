@@ -52,6 +52,14 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
 template <class Obj>
 inline constexpr bool kPureObjective = requires { requires std::remove_cvref_t<Obj>::kPure; };
 
+// Whether an objective type declares `static constexpr bool kPacked = true` and offers
+// `packed(const int* live, int n)`: a callable p(const double* packed, double* full, double& f)
+// that gives OBJFN(N, x, f)'s value for the point x whose variables live[0..n) (ascending) hold
+// packed[0..n) and whose others hold +0. `full` is N doubles that p may use for x (its other
+// entries hold +0). The search then hands its packed points as they are.
+template <class Obj>
+inline constexpr bool kPackedObjective = requires { requires std::remove_cvref_t<Obj>::kPacked; };
+
 namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
@@ -398,16 +406,30 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
   const int n = c.n;
   const int K = c.K;
   double* const F = c.F;
-  // Evaluate at packed point p: in place when every variable moves, else through the full point.
-  auto eval = [&](const double* p, double& f) {
-    const double* x = p;
-    if (n != N) {
-      for (int i = 0; i < n; ++i) c.x[c.live[i]] = p[i];
-      x = c.x;
+  // Evaluate at packed point p: by the objective's packed form when it has one, else in place
+  // when every variable moves, else through the full point.
+  const auto packed = [&] {
+    if constexpr (kPackedObjective<Obj>) {
+      return OBJFN.packed(c.live, n);
+    } else {
+      return 0;
     }
-    E1USR_ON(es);
-    OBJFN(N, x, f);
-    E1USR_OFF(es);
+  }();
+  auto eval = [&](const double* p, double& f) {
+    if constexpr (kPackedObjective<Obj>) {
+      E1USR_ON(es);
+      packed(p, c.x, f);
+      E1USR_OFF(es);
+    } else {
+      const double* x = p;
+      if (n != N) {
+        for (int i = 0; i < n; ++i) c.x[c.live[i]] = p[i];
+        x = c.x;
+      }
+      E1USR_ON(es);
+      OBJFN(N, x, f);
+      E1USR_OFF(es);
+    }
   };
   // Values that are infinite or not a number: while there is one, the deviation test finishes.
   int nonfinite = 0;
