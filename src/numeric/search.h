@@ -351,16 +351,43 @@ inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
   kept = std::max(kept, worst);
 }
 
-// r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid.
-inline void reflect(int n, const double* xc, const double* w, const double* lo, const double* hi,
-                    double* r) {
-  for (int i = 0; i < n; ++i) r[i] = clamp_into(xc[i] + 1.0 * (xc[i] - w[i]), lo[i], hi[i]);
+// clamp_into for two values at once, without branches: t = hi < v ? hi : v, then lo > t ? lo : t.
+// With lo <= hi this is clamp_into: below lo, t <= v is below lo too; otherwise t is v or hi,
+// neither below lo; a not-a-number v passes both selections. (These are minpd and maxpd.)
+inline Pair clamp_pair(Pair v, Pair lo, Pair hi) {
+  const Pair t = hi < v ? hi : v;
+  return lo > t ? lo : t;
 }
 
-// out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5).
-inline void step_from_centroid(int n, const double* xc, const double* from, double s,
+inline Pair load_pair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid, over all S
+// coordinates of the packed columns (the padding gives 0).
+inline void reflect(int S, const double* xc, const double* w, const double* lo, const double* hi,
+                    double* r) {
+  const Pair one = {1.0, 1.0};
+  for (int i = 0; i < S; i += 2) {
+    const Pair x = load_pair(xc + i);
+    const Pair v = clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
+    std::memcpy(r + i, &v, sizeof v);
+  }
+}
+
+// out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5), over all S
+// coordinates.
+inline void step_from_centroid(int S, const double* xc, const double* from, double s,
                                const double* lo, const double* hi, double* out) {
-  for (int i = 0; i < n; ++i) out[i] = clamp_into(xc[i] + s * (from[i] - xc[i]), lo[i], hi[i]);
+  const Pair ss = {s, s};
+  for (int i = 0; i < S; i += 2) {
+    const Pair x = load_pair(xc + i);
+    const Pair v =
+        clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
+    std::memcpy(out + i, &v, sizeof v);
+  }
 }
 
 // Whether the values are spread out enough to go on: the sum of squared deviations from their
@@ -479,7 +506,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 
     centroid(c, k.worst, kept, c.xc);
     double* const w = c.vertex(k.worst);
-    reflect(n, c.xc, w, c.lo, c.hi, c.r);
+    reflect(c.S, c.xc, w, c.lo, c.hi, c.r);
     double fr;
     eval(c.r, fr);
     ++count;
@@ -488,14 +515,14 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
     if (fbest <= fr && fr <= fsecond) {
       replace(w, k.worst, c.r, fr);
     } else if (fr < fbest) {
-      step_from_centroid(n, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
+      step_from_centroid(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
       double fe;
       eval(c.e, fe);
       ++count;
       const bool expanded = fe < fr;
       replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
     } else if (fr > fsecond) {
-      step_from_centroid(n, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
+      step_from_centroid(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
       double fc;
       eval(c.e, fc);
       ++count;
