@@ -474,7 +474,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
   bool ordered = false;
   // Vertex `worst` becomes the packed point p with value f.
   auto replace = [&](double* w, int worst, const double* p, double f) {
-    std::copy(p, p + n, w);
+    for (int i = 0; i < c.S; i += 2) std::memcpy(w + i, p + i, 2 * sizeof *w);  // padding too
     kept = std::min(kept, worst);
     const bool finite = std::isfinite(f);
     nonfinite += !finite - !std::isfinite(F[worst]);
