@@ -154,15 +154,10 @@ void make_calls(const Calls& c, std::size_t k, double* pow_ns, double* exp_ns) {
   g_sink = g_sink + s;
 }
 
-struct SamplePeriod {
-  PeriodRecord P;
-  double CAPAC, TRAFSUM;
-};
-
 struct Sample {
   std::unique_ptr<RunTables> tables = std::make_unique<RunTables>();
-  AirportInputs ap;
-  std::vector<SamplePeriod> periods;
+  std::unique_ptr<AirportInputs> ap = std::make_unique<AirportInputs>();
+  std::vector<PeriodInputs> periods;
   int with_traffic = 0;
 };
 
@@ -179,6 +174,8 @@ bool load_sample(Sample& out) {
   fs::current_path(dir);
   ok = ok && load_capacity(out.tables->cap).ok() && load_reference(out.tables->ref).ok();
   const std::string& code = out.tables->ref.APTCODE[1];
+  if (ok) airport_inputs(*out.tables, 1, *out.ap);
+  const double CAPAC = static_cast<double>(capacity_of(out.tables->cap, code));
   ok = ok && open_traffic(code).ok();
   for (int n = 0; ok && n < NPERIOD; ++n) {
     PeriodRecord P;
@@ -187,19 +184,17 @@ bool load_sample(Sample& out) {
     for (double c : P.TRAF) TRAFSUM += c;
     if (!ok || TRAFSUM == 0) continue;
     if (out.with_traffic++ % kEvery == 0)
-      out.periods.push_back({P, static_cast<double>(capacity_of(out.tables->cap, code)), TRAFSUM});
+      out.periods.push_back(PeriodInputs{out.ap.get(), CAPAC, kElast, P, TRAFSUM});
   }
-  close_channel(1);
+  close_channel(INPUT_UNIT);
   fs::current_path(cwd);
   fs::remove_all(dir);
-  if (ok) airport_inputs(*out.tables, 1, out.ap);
   return ok && !out.periods.empty();
 }
 
 void run_period(const Sample& s, std::size_t k, NumContext& ctx) {
-  const SamplePeriod& p = s.periods[k];
   PeriodResult r;
-  compute_period(s.ap, p.CAPAC, kElast, p.P, p.TRAFSUM, ctx, r);
+  compute_period(s.periods[k], ctx, r);
   if (r.stopped) {
     std::fprintf(stderr, "bench_period: a period stopped the run\n");
     std::exit(1);
@@ -209,17 +204,17 @@ void run_period(const Sample& s, std::size_t k, NumContext& ctx) {
 // The two searches of period k, as compute_period makes them; returns the CPU time they took (the
 // preparation before them is not counted).
 double run_searches(const Sample& s, std::size_t k, NumContext& ctx) {
-  const SamplePeriod& p = s.periods[k];
+  const PeriodInputs& p = s.periods[k];
   PricingState st;
   CatVec XLOWER, XUPPER, XOPT;
   PeriodResult out;
-  prepare_period(s.ap, p.CAPAC, kElast, p.P, p.TRAFSUM, st, XLOWER, XUPPER, out);
+  prepare_period(p, st, XLOWER, XUPPER, out);
   double FOPT;
   const double t0 = cpu_ns();
   for (int mode : {0, 1}) {
     st.MODE = mode;
     int NEVAL = 5000000;
-    optimal_search(ctx, st, p.P.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
+    optimal_search(ctx, st, p.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
   }
   return cpu_ns() - t0;
 }

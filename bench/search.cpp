@@ -32,16 +32,16 @@ struct BenchPeriod {
 
 BenchPeriod bench_period(int active) {
   SamplePeriod p = sample_period(1, false);
-  p.rec.TRAF = {};
-  p.TRAFSUM = 0;
-  for (int a = 0; a < active; ++a) p.rec.TRAF[(5 * a) % 24] = 1 + (3 * a + 2) % 9;
-  for (double t : p.rec.TRAF) p.TRAFSUM = p.TRAFSUM + t;
+  p.in.rec.TRAF = {};
+  p.in.TRAFSUM = 0;
+  for (int a = 0; a < active; ++a) p.in.rec.TRAF[(5 * a) % 24] = 1 + (3 * a + 2) % 9;
+  for (double t : p.in.rec.TRAF) p.in.TRAFSUM = p.in.TRAFSUM + t;
   BenchPeriod b;
   PeriodResult out;
-  prepare_period(p.ap, p.CAPAC, -1.5, p.rec, p.TRAFSUM, b.st, b.XLOWER, b.XUPPER, out);
+  prepare_period(inputs_at(p, -1.5), b.st, b.XLOWER, b.XUPPER, out);
   b.st.MODE = 0;
   prepare_benefit(b.st);
-  b.XOBS = p.rec.TRAF;
+  b.XOBS = p.in.rec.TRAF;
   return b;
 }
 

@@ -74,15 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   format_summary_line(out, code, sums);
   check(one_record(out, 520), "a summary line is not 520 columns");
 
-  PricingState s;
   const std::uint32_t active = in.next<std::uint32_t>() & 0xffffff;
   for (int c = 1; c <= 24; ++c)
-    if (active & (1u << (c - 1))) s.IACT[s.NACT++] = c;
-  s.CBASE = r.CBASE;
-  s.CDEL = r.CDEL;
-  if (s.NACT == 0) return 0;  // no trace record without an active category
+    if (active & (1u << (c - 1))) r.IACT[r.NACT++] = c;
+  if (r.NACT == 0) return 0;  // no trace record without an active category
   out.clear();
-  format_trace_record(out, s);
+  format_trace_record(out, r);
   std::size_t fields = 0;
   for (std::size_t at = 0; at < out.size();) {
     std::size_t end = out.find("\r\n", at);
@@ -93,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fields += columns / 10;
     at = end + 2;
   }
-  check(fields == 2 * static_cast<std::size_t>(s.NACT), "a trace record without two fields per active category");
+  check(fields == 2 * static_cast<std::size_t>(r.NACT), "a trace record without two fields per active category");
   return 0;
 }

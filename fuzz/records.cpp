@@ -38,8 +38,8 @@ struct Read {
 };
 
 IoStatus read_with(const Layout& l, const std::string_view* record, std::initializer_list<Target> targets) {
-  if (record == nullptr) return read_record(1, l, targets);
-  return read_fields(*record, l, targets) ? IoStatus{} : IoStatus::failure(IoCode::conversion_error, 1, "");
+  if (record == nullptr) return read_record(INPUT_UNIT, l, targets);
+  return read_fields(*record, l, targets) ? IoStatus{} : IoStatus::failure(IoCode::conversion_error, INPUT_UNIT, "");
 }
 
 const Read kReads[] = {
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = "/proc/self/fd/" + std::to_string(fd);
   check(fd >= 0 && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, len, 0) == static_cast<ssize_t>(len),
         "cannot write the scratch file");
-  check(open_channel(1, file, FileStatus::old, Access::read).ok(), "cannot open the scratch file");
+  check(open_channel(INPUT_UNIT, file, FileStatus::old, Access::read).ok(), "cannot open the scratch file");
 
   std::size_t at = 0;  // start of the next record in the input
   for (;;) {
@@ -119,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = next;
     if (!st.ok()) break;  // the program stops at the first failure
   }
-  check(close_channel(1).ok(), "cannot close the scratch file");
+  check(close_channel(INPUT_UNIT).ok(), "cannot close the scratch file");
   return 0;
 }

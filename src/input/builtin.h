@@ -3,10 +3,12 @@
 
 #include <array>
 
+#include "input/sizes.h"
+
 // Each non-zero constant is the single-precision number nearest to its decimal, widened to double.
 
 // CATADD[j]: additive cost term of category j = 1..24 (entry 0 unused).
-inline constexpr std::array<double, 25> CATADD = {
+inline constexpr std::array<double, NCAT + 1> CATADD = {
     0.0,
     double(486.37f), double(366.8f),  double(269.99f), double(285.31f), double(96.39f),  double(366.8f),
     double(388.8f),  double(457.78f), double(72.27f),  double(415.43f), double(33.67f),  double(366.8f),
@@ -16,7 +18,7 @@ inline constexpr std::array<double, 25> CATADD = {
 
 // CATEXP[m], m = 1..25 (entry 0 unused): m = 1 the intercept of the exponential cost term, m = j + 1
 // the term of category j, in line with the 25 reference groups.
-inline constexpr std::array<double, 26> CATEXP = {
+inline constexpr std::array<double, NGROUP + 1> CATEXP = {
     0.0,
     double(4.928409f),  // intercept
     double(0.093761f),  0.0,                 double(0.150612f),  double(-0.004315f), double(0.06539f),

@@ -29,16 +29,16 @@ bool read_capacity_record(std::string_view record, CapacityTable& t, std::string
 }
 
 IoStatus load_capacity(CapacityTable& t) {
-  IoStatus st = open_channel(1, CAPACITY_FILE, FileStatus::old, Access::read);
+  IoStatus st = open_channel(INPUT_UNIT, CAPACITY_FILE, FileStatus::old, Access::read);
   if (!st.ok()) return st;
   std::string RWCODE;
   for (int n = 0; n < CAPACITY_RECORDS_MAX; ++n) {
     std::string_view record;
-    st = next_record(1, &record);
+    st = next_record(INPUT_UNIT, &record);
     if (st.code == IoCode::end_of_file) break;
     if (!st.ok()) return st;
     if (!read_capacity_record(record, t, RWCODE))
-      return IoStatus::failure(IoCode::conversion_error, 1, channel_file(1));
+      return IoStatus::failure(IoCode::conversion_error, INPUT_UNIT, channel_file(INPUT_UNIT));
   }
-  return close_channel(1);
+  return close_channel(INPUT_UNIT);
 }

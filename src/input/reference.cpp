@@ -8,15 +8,15 @@ namespace {
 // close it.
 using ParseRecord = bool (*)(std::string_view, ReferenceTables&, int, Columns*);
 IoStatus load_file(const char* file, ReferenceTables& t, ParseRecord parse) {
-  IoStatus st = open_channel(1, file, FileStatus::old, Access::read);
+  IoStatus st = open_channel(INPUT_UNIT, file, FileStatus::old, Access::read);
   for (int k = 1; k <= NAPT && st.ok(); ++k) {
     std::string_view record;
-    st = next_record(1, &record);
+    st = next_record(INPUT_UNIT, &record);
     if (st.ok() && !parse(record, t, k, nullptr))
-      st = IoStatus::failure(IoCode::conversion_error, 1, channel_file(1));
+      st = IoStatus::failure(IoCode::conversion_error, INPUT_UNIT, channel_file(INPUT_UNIT));
   }
   if (!st.ok()) return st;
-  return close_channel(1);
+  return close_channel(INPUT_UNIT);
 }
 
 void copy_group(ReferenceTables& t, int k, int from, int to) {

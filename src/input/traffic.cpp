@@ -14,7 +14,7 @@ const Layout& period_layout() {
 std::string traffic_file_name(std::string_view code) { return std::string(code) + "2005.dat"; }
 
 IoStatus open_traffic(std::string_view code) {
-  return open_channel(1, traffic_file_name(code), FileStatus::old, Access::read);
+  return open_channel(INPUT_UNIT, traffic_file_name(code), FileStatus::old, Access::read);
 }
 
 bool parse_period(std::string_view record, PeriodRecord& p, Columns* bad) {
@@ -22,5 +22,5 @@ bool parse_period(std::string_view record, PeriodRecord& p, Columns* bad) {
 }
 
 IoStatus read_period(PeriodRecord& p) {
-  return read_record(1, period_layout(), {p.STAMP1, p.STAMP2, p.STAMP3, p.STAMP4, p.TRAF});
+  return read_record(INPUT_UNIT, period_layout(), {p.STAMP1, p.STAMP2, p.STAMP3, p.STAMP4, p.TRAF});
 }

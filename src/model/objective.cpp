@@ -9,7 +9,7 @@ SearchObjective search_objective(const PricingState& s, const CatVec& XLOWER, co
   o.s = &s;
   bool held_any = false, finite = true;
   double M = 0;  // largest |CDEL| of a held category
-  for (int j = 0; j < 24; ++j) {
+  for (int j = 0; j < NCAT; ++j) {
     const bool held = XLOWER[j] == 0 && XUPPER[j] == 0 && !std::isnan(XINIT[j]);
     if (!held) {
       o.ILIVE[o.NLIVE++] = j;
@@ -30,15 +30,15 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   k.o = this;
   k.live = live;
   k.n = n;
-  std::array<int, 24> at;
+  std::array<int, NCAT> at;
   at.fill(-1);
   for (int i = 0; i < n; ++i) at[live[i]] = i;
   const PricingState& st = *s;
   // The short form is operator()'s form without the held categories when it has one (while
-  // D <= DMAX), else XXNB's own over all 24, which needs all 24 among the moving ones.
+  // D <= DMAX), else XXNB's own over all NCAT, which needs them all among the moving ones.
   k.all = !skip;
   bool covered = true;
-  const int nq = skip ? NLIVE : 24;
+  const int nq = skip ? NLIVE : NCAT;
   for (int q = 0; q < nq; ++q) {
     const int j = skip ? ILIVE[q] : q;
     covered = covered && at[j] >= 0;

@@ -20,7 +20,7 @@ struct SearchObjective {
   bool skip = false;  // held categories exist and can be left out while D <= DMAX
   double DMAX = 0;
   int NLIVE = 0;                // categories summed into Q and V: ILIVE[0..NLIVE), ascending
-  std::array<int, 24> ILIVE{};
+  std::array<int, NCAT> ILIVE{};
 
   void operator()(int n, const double* X, double& F) const {
     const PricingState& st = *s;
@@ -54,10 +54,10 @@ struct SearchObjective {
     bool packed = false;  // the tables below cover every category the value reads
     bool all = false;     // no category is left out of Q and V: the short form is XXNB's
     int NQ = 0;           // categories summed into Q and V, at packed positions QPOS
-    std::array<int, 24> QPOS{};
+    std::array<int, NCAT> QPOS{};
     CatVec PCDEL{}, PCBASE{};
     int NB = 0;  // categories with demand, at packed positions BPOS
-    std::array<int, 24> BPOS{};
+    std::array<int, NCAT> BPOS{};
     CatVec PBFAC{};
 
     void operator()(const double* p, double* full, double& F) const {
@@ -82,11 +82,11 @@ struct SearchObjective {
         }
       }
       for (int i = 0; i < n; ++i) full[live[i]] = p[i];
-      (*o)(24, full, F);
+      (*o)(NCAT, full, F);
     }
   };
   static constexpr bool kPacked = true;
-  // The packed form for a search moving live[0..n) of the 24 categories; *this must outlive it.
+  // The packed form for a search moving live[0..n) of the NCAT categories; *this must outlive it.
   Packed packed(const int* live, int n) const;
 };
 

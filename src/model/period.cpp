@@ -5,39 +5,47 @@
 #include "model/objective.h"
 #include "numeric/search.h"
 #include "numeric/solver.h"
-#include "output/lines.h"
+#include "records/fields.h"
+
+namespace {
 
 // Coefficients of the cost model, single-precision values widened to double.
-static const double kSizeExp = double(0.649292f);
-static const double kIntercept = double(4.928409f);
-static const double kFallbackAdd = double(366.8f);
-static const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
+const double kSizeExp = double(0.649292f);
+const double kIntercept = double(4.928409f);
+const double kFallbackAdd = double(366.8f);
+const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
+// The group whose data a category without its own group's data takes.
+const int kFallbackGroup = 19;
 
 // Controls of the two searches and the solve.
-static const double kFtol = double(1e-7f);
-static const int kMaxEval = 5000000;
-static const double kErrRel = double(1e-5f);
-static const int kItMax = 5000;
+const double kFtol = double(1e-7f);
+const int kMaxEval = 5000000;
+const double kErrRel = double(1e-5f);
+const int kItMax = 5000;
 
 // Size class of a size: s/100 truncated; 500 and more use the largest class, -100 and less (and a
 // size that is not a number) the smallest.
-static int size_class(double s) {
+int size_class(double s) {
   const double q = s / 100;
   if (q >= 5) return 4;
   if (q > -1) return static_cast<int>(q);
   return 0;
 }
 
-static double sum24(const CatVec& x) {
+// The sum of x over the categories, in category order.
+double category_total(const CatVec& x) {
   double q = 0;
-  for (int j = 0; j < 24; ++j) q = q + x[j];
+  for (int j = 0; j < NCAT; ++j) q = q + x[j];
   return q;
 }
 
-void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
-                    double TRAFSUM, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
+}  // namespace
+
+void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
                     PeriodResult& out) {
-  const CatVec& TRAF = rec.TRAF;
+  const AirportInputs& ap = *in.ap;
+  const double CAPAC = in.CAPAC, ELAST = in.ELAST, TRAFSUM = in.TRAFSUM;
+  const CatVec& TRAF = in.rec.TRAF;
   st = PricingState{};
   st.ELAST = ELAST;
   st.ALFAPT = ap.ALFAPT;
@@ -52,7 +60,7 @@ void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const P
 
   // Per category: costs from the category's own group or the fallback group 19, the delay-weighted
   // concentration term, and the demand calibration on the observed count.
-  for (int j = 1; j <= 24; ++j) {
+  for (int j = 1; j <= NCAT; ++j) {
     const int g = j + 1;
     const int i = j - 1;
     double TBASE, CHARGE;
@@ -65,9 +73,10 @@ void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const P
       st.CDEL[i] = st.CBASE[i] / TBASE;
       CHARGE = ap.SIZFAC[size_class(s)] * s;
     } else {
-      const double s = ap.ACINF2[19];
-      TBASE = ap.ACINF4[19] - DELAY0;
-      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[19] +
+      const int f = kFallbackGroup;
+      const double s = ap.ACINF2[f];
+      TBASE = ap.ACINF4[f] - DELAY0;
+      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[f] +
                        kFallbackAdd;
       st.CBASE[i] = H * TBASE / 60;
       st.CDEL[i] = st.CBASE[i] / TBASE;
@@ -99,53 +108,61 @@ void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const P
 void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
                     CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT) {
   prepare_benefit(st);
-  int N = 24, IBTYPE = 0;
+  int N = NCAT, IBTYPE = 0;
   double FTOL = kFtol;
   const SearchObjective objective = search_objective(st, XLOWER, XUPPER, XINIT);
   DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, NEVAL,
          XOPT.data(), FOPT);
 }
 
-// Run the bounded search from XINIT in the current mode of st into XOPT and FOPT; write the
-// console diagnostic when the search reported an error.
-static void optimal_traffic(NumContext& ctx, PricingState& st, const AirportInputs& ap,
-                            const PeriodRecord& rec, const CatVec& XINIT, CatVec& XLOWER,
-                            CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
-  NEVAL = kMaxEval;
-  optimal_search(ctx, st, XINIT, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
-  if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, ap.code, rec, st.MODE);
+namespace {
+
+// Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
+void format_search_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec,
+                        int mode) {
+  static const Layout layout = make_layout("(A3,5I3)");
+  format_record(out, layout, {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2,
+                              rec.STAMP3, rec.STAMP4, mode});
 }
 
-static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
-                       const PeriodRecord& rec, double TRAFSUM, NumContext& ctx,
-                       PeriodResult& out) {
+// Run the bounded search from the observed counts in the current mode of st into XOPT and FOPT;
+// write the console diagnostic when the search reported an error.
+void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER,
+                     CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
+  NEVAL = kMaxEval;
+  optimal_search(ctx, st, in.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
+  if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, st.MODE);
+}
+
+void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   // Costs, delay, demand calibration and the bounds of both searches.
   PricingState st;
   CatVec XLOWER, XUPPER;
-  prepare_period(ap, CAPAC, ELAST, rec, TRAFSUM, st, XLOWER, XUPPER, out);
-  const CatVec& XOBS = rec.TRAF;
+  prepare_period(in, st, XLOWER, XUPPER, out);
+  const double CAPAC = in.CAPAC;
+  const CatVec& XOBS = in.rec.TRAF;
 
   // First optimum, with the demand calibrated on the price including the own delay.
   st.MODE = 0;
   prepare_benefit(st);
-  XXNB(st, 24, XOBS.data(), out.FOBS0);
-  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT1, out.FOPT1, out.NEVAL1);
-  out.QOPT1 = sum24(out.XOPT1);
+  XXNB(st, NCAT, XOBS.data(), out.FOBS0);
+  optimal_traffic(ctx, st, in, XLOWER, XUPPER, out.XOPT1, out.FOPT1, out.NEVAL1);
+  out.QOPT1 = category_total(out.XOPT1);
   out.DELAY1 = std::exp(out.QOPT1 * st.ALFAPT / CAPAC);
 
   // Second optimum, with the demand calibrated on the price without it.
   st.MODE = 1;
-  optimal_traffic(ctx, st, ap, rec, XOBS, XLOWER, XUPPER, out.XOPT2, out.FOPT2, out.NEVAL2);
-  XXNB(st, 24, XOBS.data(), out.FOBS1);
+  optimal_traffic(ctx, st, in, XLOWER, XUPPER, out.XOPT2, out.FOPT2, out.NEVAL2);
+  XXNB(st, NCAT, XOBS.data(), out.FOBS1);
 
   // Revenue at the first optimum of tolls for the delay each category causes to the others, and
   // to its own flights.
   double CX1 = 0;
-  for (int c = 0; c < 24; ++c) CX1 = CX1 + st.CDEL[c] * out.XOPT1[c];
+  for (int c = 0; c < NCAT; ++c) CX1 = CX1 + st.CDEL[c] * out.XOPT1[c];
   const double QOPT1 = out.QOPT1;
   const double BBAR1 = CX1 / QOPT1;
   out.XREV = 0;
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < NCAT; ++c) {
     const double x = out.XOPT1[c];
     if (!(x > 0)) continue;
     const double L = QOPT1 > x ? (BBAR1 * QOPT1 - st.CDEL[c] * x) / (QOPT1 - x) : 0;
@@ -159,9 +176,9 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   }
 
   // Uniform toll: the delay cost one more flight causes to all flights at the second optimum.
-  out.QOPT2 = sum24(out.XOPT2);
+  out.QOPT2 = category_total(out.XOPT2);
   double CX2 = 0;
-  for (int c = 0; c < 24; ++c) CX2 = CX2 + st.CDEL[c] * out.XOPT2[c];
+  for (int c = 0; c < NCAT; ++c) CX2 = CX2 + st.CDEL[c] * out.XOPT2[c];
   const double BBAR2 = CX2 / out.QOPT2;
   const double DELAY2 = std::exp(out.QOPT2 * st.ALFAPT / CAPAC);
   st.UTOLL = out.QOPT2 / CAPAC * BBAR2 * st.ALFAPT * DELAY2;
@@ -170,7 +187,7 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   // Atomistic equilibrium under the uniform toll, over the categories with traffic.
   CatVec XSTART{}, XSOL{};
   int k = 0;
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < NCAT; ++c) {
     if (XOBS[c] > 0) {
       XSTART[k] = XOBS[c];
       st.IACT[k] = c + 1;
@@ -180,7 +197,8 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   }
   st.NACT = k;
   // Every evaluation writes the same trace record: it depends only on the active list and costs.
-  if (st.NACT > 0) format_trace_record(out.trace_record, st);
+  out.NACT = st.NACT;
+  out.IACT = st.IACT;
   int IERSVR = 4, IPACT = 0, ISACT = 0;
   ERSET(ctx, IERSVR, IPACT, ISACT);
   double ERRREL = kErrRel, RESSQ = 0;
@@ -192,17 +210,18 @@ static void run_period(const AirportInputs& ap, double CAPAC, double ELAST,
   DNEQNF(ctx, residuals, ERRREL, NACT, ITMAX, XSTART.data(), XSOL.data(), RESSQ);
   out.XATOM = CatVec{};
   for (int a = 0; a < st.NACT; ++a) out.XATOM[st.IACT[a] - 1] = XSOL[a];
-  out.QATOM = sum24(out.XATOM);
+  out.QATOM = category_total(out.XATOM);
   st.MODE = 0;
   prepare_benefit(st);
-  XXNB(st, 24, out.XATOM.data(), out.FATOM);
+  XXNB(st, NCAT, out.XATOM.data(), out.FATOM);
 }
 
-void compute_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
-                    double TRAFSUM, NumContext& ctx, PeriodResult& out) {
+}  // namespace
+
+void compute_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   ctx.console.clear();
   try {
-    run_period(ap, CAPAC, ELAST, rec, TRAFSUM, ctx, out);
+    run_period(in, ctx, out);
   } catch (const NumericStop&) {
     out.stopped = true;
   }
@@ -212,14 +231,14 @@ void compute_period(const AirportInputs& ap, double CAPAC, double ELAST, const P
 void apply_period(AirportSums& s, const PeriodRecord& rec, const PeriodResult& r) {
   s.DLYSUM = s.DLYSUM + r.TRAFSUM * r.DELAY0;
   s.TRFTOT = s.TRFTOT + r.TRAFSUM;
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < NCAT; ++c) {
     s.CNTSUM[c] = s.CNTSUM[c] + rec.TRAF[c];
     s.HHISUM = s.HHISUM + r.HHI[c];
   }
-  for (int c = 0; c < 24; ++c) s.XSUM1[c] = s.XSUM1[c] + r.XOPT1[c];
+  for (int c = 0; c < NCAT; ++c) s.XSUM1[c] = s.XSUM1[c] + r.XOPT1[c];
   s.DLYSUM1 = s.DLYSUM1 + r.QOPT1 * r.DELAY1;
   s.QSUM2 = s.QSUM2 + r.QOPT2;
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < NCAT; ++c) {
     if (!(r.XOPT1[c] > 0)) continue;
     s.REVX1 = s.REVX1 + r.REVX[c];
     s.REVS1 = s.REVS1 + r.REVS[c];
@@ -231,17 +250,17 @@ void apply_period(AirportSums& s, const PeriodRecord& rec, const PeriodResult& r
   s.GAINA = s.GAINA + (r.FOBS0 - r.FATOM);
 }
 
-std::array<double, 62> summary_figures(const AirportSums& s) {
+std::array<double, NSUMMARY> summary_figures(const AirportSums& s) {
   // Largest share of one category in the airport's total count; only a strictly greater share
   // replaces the maximum, so shares that are not numbers never do.
-  const double S = sum24(s.CNTSUM);
+  const double S = category_total(s.CNTSUM);
   double SHRMAX = 0;
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < NCAT; ++c) {
     const double r = s.CNTSUM[c] / S;
     if (r > SHRMAX) SHRMAX = r;
   }
-  const double X1 = sum24(s.XSUM1);
-  std::array<double, 62> f{};
+  const double X1 = category_total(s.XSUM1);
+  std::array<double, NSUMMARY> f{};
   f[0] = s.GAIN1 / 1000000;
   f[1] = s.GAINA / 1000000;
   f[2] = s.GAIN2 / 1000000;
@@ -256,9 +275,9 @@ std::array<double, 62> summary_figures(const AirportSums& s) {
   f[11] = s.QSUM2;
   f[12] = SHRMAX;
   f[13] = s.HHISUM / s.DLYSUM;
-  for (int c = 0; c < 24; ++c) {
+  for (int c = 0; c < NCAT; ++c) {
     f[14 + c] = s.CNTSUM[c];
-    f[38 + c] = s.XSUM1[c];
+    f[14 + NCAT + c] = s.XSUM1[c];
   }
   return f;
 }

@@ -16,10 +16,19 @@ struct AirportInputs {
   double ALFAPT = 0;           // delay coefficient
   double PCTBUS = 0;
   // Group g (1..25) of the airport's aircraft record at index g; index 0 is unused.
-  std::array<double, 26> ACINF1{}, ACINF2{}, ACINF3{}, ACINF4{};
-  std::array<double, 25> CATADD{};  // category c at index c; index 0 unused
-  std::array<double, 26> CATEXP{};  // m = 1..25 at index m; index 0 unused
-  std::array<double, 5> SIZFAC{};   // size classes 0..4
+  std::array<double, NGROUP + 1> ACINF1{}, ACINF2{}, ACINF3{}, ACINF4{};
+  std::array<double, NCAT + 1> CATADD{};    // category c at index c; index 0 unused
+  std::array<double, NGROUP + 1> CATEXP{};  // m = 1..25 at index m; index 0 unused
+  std::array<double, 5> SIZFAC{};           // size classes 0..4
+};
+
+// What one period with traffic is computed from.
+struct PeriodInputs {
+  const AirportInputs* ap = nullptr;  // its airport's data; must outlive the computation
+  double CAPAC = 0;                   // capacity of the airport
+  double ELAST = 0;                   // price elasticity of demand (negative)
+  PeriodRecord rec;                   // stamps and counts
+  double TRAFSUM = 0;                 // the counts' total, not 0
 };
 
 // Everything one period with traffic writes or adds, in the order the driver applies it.
@@ -38,19 +47,20 @@ struct PeriodResult {
   CatVec CBASE{}, CDEL{};
   // Console records of the period (search diagnostics and numerical messages), in order.
   std::string console;
-  // Number of residual evaluations of the solve: the trace record is written this many times.
+  // Number of residual evaluations of the solve: its trace record (CBASE and CDEL of the active
+  // categories) is written this many times.
   std::int64_t trace_count = 0;
-  std::string trace_record;  // the record, formatted once (one or two lines)
+  int NACT = 0;                  // active categories of the solve: those with traffic
+  std::array<int, NCAT> IACT{};  // their numbers (1..24), ascending
   // Set when a terminal error stopped the run inside the period; the period line is not written.
   bool stopped = false;
 };
 
-// The preparation of a period with traffic (TRAFSUM not 0): *st gets the elasticity, the
-// airport's delay coefficient and capacity, the category costs and both demand calibrations;
-// XLOWER and XUPPER the bounds of both searches (0 and 10 times the count, 0 and 0 without
-// traffic); *out the delay factor, the concentration terms and the costs of the period.
-void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
-                    double TRAFSUM, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
+// The preparation of the period `in`: *st gets the elasticity, the airport's delay coefficient
+// and capacity, the category costs and both demand calibrations; XLOWER and XUPPER the bounds of
+// both searches (0 and 10 times the count, 0 and 0 without traffic); *out the delay factor, the
+// concentration terms and the costs of the period.
+void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
                     PeriodResult& out);
 
 // One optimal search of a prepared period in the current mode of *st (its benefit factors are
@@ -60,11 +70,9 @@ void prepare_period(const AirportInputs& ap, double CAPAC, double ELAST, const P
 void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
                     CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT);
 
-// Compute one period with traffic (TRAFSUM not 0) of the airport `ap` at capacity CAPAC and
-// elasticity ELAST, with the numerical routines' state in ctx. Console output of the numerical
-// routines goes through ctx.console and is moved into the result.
-void compute_period(const AirportInputs& ap, double CAPAC, double ELAST, const PeriodRecord& rec,
-                    double TRAFSUM, NumContext& ctx, PeriodResult& out);
+// Compute the period `in` with the numerical routines' state in ctx. Console output of the
+// numerical routines goes through ctx.console and is moved into the result.
+void compute_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out);
 
 // The airport sums of one airport.
 struct AirportSums {
@@ -76,7 +84,10 @@ struct AirportSums {
 // Add the contributions of one period (with its record) to the airport sums, in step order.
 void apply_period(AirportSums& sums, const PeriodRecord& rec, const PeriodResult& r);
 
+// Numbers of an airport's summary line after its code: 14 figures and two category vectors.
+inline constexpr int NSUMMARY = 14 + 2 * NCAT;
+
 // The 62 numbers of an airport's summary line after its last period, in line order: the seven
 // money sums in millions, the two mean delay factors, the three traffic totals, the largest
 // category share, the delay-weighted concentration, CNTSUM(1..24) and XSUM1(1..24).
-std::array<double, 62> summary_figures(const AirportSums& s);
+std::array<double, NSUMMARY> summary_figures(const AirportSums& s);

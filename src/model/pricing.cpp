@@ -7,7 +7,7 @@ void prepare_benefit(PricingState& s) {
   const double r = s.ELAST / (s.ELAST + 1);
   s.BEXP = (s.ELAST + 1) / s.ELAST;
   s.NBACT = 0;
-  for (int j = 0; j < 24; ++j) {
+  for (int j = 0; j < NCAT; ++j) {
     if (!(A[j] > 0)) {
       s.BFAC[j] = 0;
       continue;

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 
-// Category vectors hold category c (1..24) at index c - 1.
-using CatVec = std::array<double, 24>;
+#include "input/sizes.h"
+
+// Category vectors hold category c (1..NCAT) at index c - 1.
+using CatVec = std::array<double, NCAT>;
 
 // What the objective and the residual routine read. The period driver fills it before each search
 // or solve and leaves it alone while they run; the routines change nothing in it.
@@ -21,7 +23,7 @@ struct PricingState {
   int MODE = 0;       // 0: the objective uses DSCAL; otherwise DSCALN
   double UTOLL = 0;   // uniform toll of the period
   int NACT = 0;       // number of active categories
-  std::array<int, 24> IACT{};  // active categories (1..24), ascending
+  std::array<int, NCAT> IACT{};  // active categories (1..24), ascending
   CatVec DACT{};      // DSCAL of the active categories
 
   // Derived once per period and mode by prepare_benefit(): for each category with A(j) > 0 the
@@ -30,7 +32,7 @@ struct PricingState {
   CatVec BFAC{};
   double BEXP = 0;
   int NBACT = 0;
-  std::array<int, 24> IBACT{};
+  std::array<int, NCAT> IBACT{};
 };
 
 // Fill the benefit factors of `s` for its current MODE. Must be called after the demand scales,

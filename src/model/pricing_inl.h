@@ -22,10 +22,10 @@ inline void XXNB(const PricingState& s, int, const double* X, double& F) {
   const double G = XXNB_benefit(s, X);
   // Cost of all flights at the delay factor of the total traffic.
   double Q = 0;
-  for (int j = 0; j < 24; ++j) Q = Q + X[j];
+  for (int j = 0; j < NCAT; ++j) Q = Q + X[j];
   const double D = std::exp(Q * s.ALFAPT / s.CAPAC);
   double V = 0;
-  for (int j = 0; j < 24; ++j) V = V + X[j] * (s.CDEL[j] * D + s.CBASE[j]);
+  for (int j = 0; j < NCAT; ++j) V = V + X[j] * (s.CDEL[j] * D + s.CBASE[j]);
   F = V - G;
 }
 

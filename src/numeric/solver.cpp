@@ -33,7 +33,7 @@ struct CallbackState {
 // difference step of the Jacobian). iflag 0 is the library's per-iteration report on the current
 // iterate: it evaluates nothing and ends the solve (negative result) when the residuals are small
 // enough to count as a root. Nothing escapes this function as an exception.
-int Residuals(void* p, int n, const double* x, double* fvec, int iflag) {
+int hybrd_residuals(void* p, int n, const double* x, double* fvec, int iflag) {
   auto* cb = static_cast<CallbackState*>(p);
   if (iflag == 0) {
     double sumsq = 0.0;
@@ -56,7 +56,7 @@ int Residuals(void* p, int n, const double* x, double* fvec, int iflag) {
 
 // Number of doubles of workspace for n equations, or 0 when it cannot be provided: the library
 // indexes its Jacobian (n*n) and triangular factor (n(n+1)/2) with int.
-std::size_t WorkspaceSize(int n) {
+std::size_t workspace_size(int n) {
   const std::uint64_t nn = static_cast<std::uint64_t>(n);
   if (nn * nn > static_cast<std::uint64_t>(INT_MAX)) return 0;
   const std::uint64_t count = nn * (3 * nn + 15) / 2;
@@ -78,7 +78,7 @@ void DNEQNFCore(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, 
     return;
   }
   const int n = N;
-  const std::size_t lwork = WorkspaceSize(n);
+  const std::size_t lwork = workspace_size(n);
   std::unique_ptr<double[]> work(lwork == 0 ? nullptr : new (std::nothrow) double[lwork]);
   if (!work) {
     E1STI(ctx, 1, N);
@@ -131,8 +131,9 @@ void DNEQNFCore(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, 
   int nfev = 0;
   // Dense Jacobian (ml = mu = n-1), difference step from the machine precision (epsfcn 0), no
   // scaling (mode 2, unit diag), an iteration report before every iteration (nprint 1).
-  const int info = hybrd(Residuals, &cb, n, XROOT, fvec, ERRREL, maxfev, n - 1, n - 1, 0.0, diag, 2,
-                         kStepBoundFactor, 1, &nfev, fjac, n, r, lr, qtf, wa1, wa2, wa3, wa4);
+  const int info = hybrd(hybrd_residuals, &cb, n, XROOT, fvec, ERRREL, maxfev, n - 1, n - 1, 0.0,
+                         diag, 2, kStepBoundFactor, 1, &nfev, fjac, n, r, lr, qtf, wa1, wa2, wa3,
+                         wa4);
 
   // hybrd leaves x and fvec at the last accepted iterate, whatever ended the solve.
   double sumsq = 0.0;

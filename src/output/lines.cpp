@@ -2,27 +2,25 @@
 
 #include <string_view>
 
-#include "model/period.h"
 #include "records/fields.h"
 
-static std::string_view code_text(const std::array<char, 3>& code) {
+namespace {
+
+std::string_view code_text(const std::array<char, 3>& code) {
   return std::string_view(code.data(), code.size());
 }
 
-void format_search_line(std::string& out, const std::array<char, 3>& code,
-                        const PeriodRecord& rec, int mode) {
-  static const Layout layout = make_layout("(A3,5I3)");
-  format_record(out, layout, {code_text(code), rec.STAMP1, rec.STAMP2, rec.STAMP3, rec.STAMP4, mode});
-}
+}  // namespace
 
-void format_trace_record(std::string& out, const PricingState& s) {
+void format_trace_record(std::string& out, const PeriodResult& r) {
   static const Layout layout = make_layout("(30F10.0)");
-  std::array<double, 48> pairs;
-  for (int k = 0; k < s.NACT; ++k) {
-    pairs[2 * k] = s.CBASE[s.IACT[k] - 1];
-    pairs[2 * k + 1] = s.CDEL[s.IACT[k] - 1];
+  if (r.NACT <= 0) return;
+  std::array<double, 2 * NCAT> pairs;
+  for (int k = 0; k < r.NACT; ++k) {
+    pairs[2 * k] = r.CBASE[r.IACT[k] - 1];
+    pairs[2 * k + 1] = r.CDEL[r.IACT[k] - 1];
   }
-  const Value values[] = {std::span<const double>(pairs.data(), 2 * s.NACT)};
+  const Value values[] = {std::span<const double>(pairs.data(), 2 * r.NACT)};
   format_record(out, layout, values);
 }
 
@@ -39,6 +37,6 @@ void format_period_line(std::string& out, const std::array<char, 3>& code,
 void format_summary_line(std::string& out, const std::array<char, 3>& code,
                          const AirportSums& sums) {
   static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
-  const std::array<double, 62> figures = summary_figures(sums);
+  const std::array<double, NSUMMARY> figures = summary_figures(sums);
   format_record(out, layout, {code_text(code), figures});
 }

@@ -1,28 +1,19 @@
-// The system's output records: period line, airport summary line, solver trace record and the
-// search diagnostic line of the console.
+// The system's output records: period line, airport summary line and solver trace record.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "model/pricing.h"
-
-struct AirportSums;
-struct PeriodRecord;
-struct PeriodResult;
+#include "model/period.h"
 
 // Layouts of the period line and the summary line; tools that read these files back use them too.
 inline constexpr std::string_view PERIOD_LINE_LAYOUT = "(A3,3I3,I2,3F6.0,4F10.0,48F10.0)";
 inline constexpr std::string_view SUMMARY_LINE_LAYOUT = "(A3,7F11.2,2F7.2,3F10.0,2F6.3,48F8.0)";
 
-// Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
-void format_search_line(std::string& out, const std::array<char, 3>& code,
-                        const PeriodRecord& rec, int mode);
-
-// Append the solver trace record of the active categories of s: CBASE and CDEL of each, (30F10.0).
-void format_trace_record(std::string& out, const PricingState& s);
+// Append the solver trace record of the computed period r: CBASE and CDEL of each of its r.NACT
+// active categories, (30F10.0). Appends nothing when it has none.
+void format_trace_record(std::string& out, const PeriodResult& r);
 
 // Append the period line of a period with traffic (552 columns).
 void format_period_line(std::string& out, const std::array<char, 3>& code,

@@ -347,13 +347,3 @@ IoStatus flush_outputs() {
 bool channel_is_open(int unit) { return slot(unit).open; }
 
 std::string channel_file(int unit) { return slot(unit).name; }
-
-void stop_run(const IoStatus& st) {
-  IoStatus later = flush_outputs();
-  std::fflush(stdout);
-  std::string msg = diagnostic(st);
-  if (!msg.empty()) std::fprintf(stderr, "%s\n", msg.c_str());
-  if (!later.ok()) std::fprintf(stderr, "%s\n", diagnostic(later).c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}

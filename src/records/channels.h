@@ -13,7 +13,11 @@
 // The units the program uses: 1 reads the input files one at a time; 2, 3 and 7 append to the
 // three output files; CONSOLE is standard output, always open. Other unit numbers are a
 // programming error and abort.
+inline constexpr int INPUT_UNIT = 1;    // the input files, one at a time
+inline constexpr int PERIOD_UNIT = 2;   // the period lines
+inline constexpr int SUMMARY_UNIT = 3;  // the summary lines
 inline constexpr int CONSOLE = 6;
+inline constexpr int TRACE_UNIT = 7;    // the solver trace records
 // Unit named in the diagnostics of a read from an in-memory text, and that text's "file".
 inline constexpr int INTERNAL_UNIT = -1;
 inline constexpr const char* INTERNAL_FILE = "Internal Formatted Read";

@@ -1,6 +1,10 @@
 #include "records/status.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "records/channels.h"
 
 std::string diagnostic(const IoStatus& st) {
   const char* what = nullptr;
@@ -28,4 +32,14 @@ std::string diagnostic(const IoStatus& st) {
   if (st.code == IoCode::open_failure || st.code == IoCode::write_failure)
     s += std::string(": ") + std::strerror(st.errnum);
   return s;
+}
+
+void stop_run(const IoStatus& st) {
+  IoStatus later = flush_outputs();
+  std::fflush(stdout);
+  std::string msg = diagnostic(st);
+  if (!msg.empty()) std::fprintf(stderr, "%s\n", msg.c_str());
+  if (!later.ok()) std::fprintf(stderr, "%s\n", diagnostic(later).c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
 }

@@ -11,8 +11,8 @@
 
 #include "input/capacity.h"
 #include "input/reference.h"
-#include "model/airport.h"
 #include "records/channels.h"
+#include "run/airport.h"
 #include "run/setup.h"
 #include "run/threads.h"
 
@@ -24,8 +24,7 @@ constexpr std::size_t kTrafficPerBatch = 4;
 constexpr int kRecordsPerBatch = 1024;
 
 struct Item {
-  PeriodRecord P;
-  double CAPAC = 0, TRAFSUM = 0;
+  PeriodInputs in;
   PeriodResult r;
 };
 
@@ -58,7 +57,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
   IoStatus st = write_record(CONSOLE, kProcessing, {code});
   if (st.ok()) st = open_traffic(code);
   if (!st.ok()) return st;
-  model.airport_start(IAPT);
+  const AirportInputs* ap = model.airport_start(IAPT);
   progress_airport(loop.progress, code);
 
   int left = NPERIOD;             // records still to read; the reading stage's own
@@ -85,7 +84,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
       double TRAFSUM = 0;
       for (double n : P.TRAF) TRAFSUM += n;
       if (TRAFSUM == 0) continue;  // no model step, no accumulator, no line
-      b->items.push_back(Item{P, CAPAC, TRAFSUM, PeriodResult{}});
+      b->items.push_back(Item{PeriodInputs{ap, CAPAC, T.ELAST, P, TRAFSUM}, PeriodResult{}});
     }
     return b.release();
   };
@@ -95,7 +94,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     const int slot = tbb::this_task_arena::current_thread_index();
     NumContext& ctx = loop.contexts[static_cast<std::size_t>(slot)]->ctx;
     for (Item& it : b->items) {
-      model.compute(IAPT, it.P, it.CAPAC, it.TRAFSUM, ctx, it.r);
+      model.compute(it.in, ctx, it.r);
       if (it.r.stopped) {
         // The run ends at this period, unless an earlier one fails first; that earlier period
         // may still be computed with this context, which the stop left in the middle of a
@@ -113,7 +112,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     std::int64_t traffic = 0;
     for (const Item& it : b->items) {
       if (!it.r.console.empty()) progress_clear(loop.progress);
-      IoStatus s = model.apply(IAPT, it.P, it.r);
+      IoStatus s = model.apply(IAPT, it.in.rec, it.r);
       if (!s.ok()) {
         failure = std::move(s);
         break;
@@ -173,11 +172,11 @@ int run_rwytoll(std::span<const std::string> args) {
   auto state = std::make_unique<AirportState>();
   const RunTables& run = *T;
   ModelCalls model{
-      [&](int IAPT) { airport_start(run, IAPT, *state); },
-      [&](int, const PeriodRecord& P, double CAPAC, double TRAFSUM, NumContext& ctx,
-          PeriodResult& r) {
-        compute_period(state->ap, CAPAC, run.ELAST, P, TRAFSUM, ctx, r);
+      [&](int IAPT) {
+        airport_start(run, IAPT, *state);
+        return &state->ap;
       },
+      compute_period,
       [&](int, const PeriodRecord& P, const PeriodResult& r) { return apply_result(P, r, *state); },
       [&](int) { return airport_end(*state); },
   };
@@ -186,7 +185,7 @@ int run_rwytoll(std::span<const std::string> args) {
   for (int n = 0; n < airports; ++n) or_stop(run_airport(run, T->IAPT1 + n, model, *loop));
   progress_clear(loop->progress);
 
-  for (int unit : {1, 2, 3}) or_stop(close_channel(unit));
+  for (int unit : {INPUT_UNIT, PERIOD_UNIT, SUMMARY_UNIT}) or_stop(close_channel(unit));
   // Unit 7 and the console are written out and closed at the end of the process.
   or_stop(close_all_channels());
   return 0;

@@ -24,14 +24,13 @@
 int run_rwytoll(std::span<const std::string> args);
 
 // What the airport loop hands to the pricing model. The run passes the functions of
-// model/airport.h and model/period.h; tests may pass their own.
+// run/airport.h and model/period.h; tests may pass their own.
 struct ModelCalls {
-  std::function<void(int IAPT)> airport_start;
+  // Start airport IAPT; returns its data for the periods' inputs, kept until the airport's end.
+  std::function<const AirportInputs*(int IAPT)> airport_start;
   // Compute a period with traffic into *r (a fresh result) with the calling thread's context.
   // Called from several threads at once for different periods; must not touch the channels.
-  std::function<void(int IAPT, const PeriodRecord& P, double CAPAC, double TRAFSUM, NumContext& ctx,
-                     PeriodResult& r)>
-      compute;
+  std::function<void(const PeriodInputs& in, NumContext& ctx, PeriodResult& r)> compute;
   // Apply a computed period: called in period order, one call at a time. A failure ends the
   // airport and the run.
   std::function<IoStatus(int IAPT, const PeriodRecord& P, const PeriodResult& r)> apply;
@@ -59,7 +58,8 @@ void init_period_loop(PeriodLoop& loop, int threads);
 
 // Process airport IAPT of T: the console line "processing airport " + code, its traffic file on
 // unit 1, exactly 35,040 period reads, each period whose counts sum to non-zero computed by
-// model.compute and applied by model.apply in period order, then model.airport_end. Returns the
+// model.compute (at the capacity of the code and the run's elasticity T.ELAST) and applied by
+// model.apply in period order, then model.airport_end. Returns the
 // first failure in period order (a read, an apply or the end), after everything before it has
 // been applied and nothing after it; the reading stops soon after.
 IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, PeriodLoop& loop);

@@ -48,8 +48,9 @@ std::string period_file_name(const std::string& RUNSTR) { return "opt" + RUNSTR.
 std::string summary_file_name(const std::string& RUNSTR) { return period_file_name(RUNSTR) + "p"; }
 
 IoStatus open_output_channels(const std::string& RUNSTR) {
-  IoStatus st = open_channel(2, period_file_name(RUNSTR), FileStatus::unknown, Access::append);
-  if (st.ok()) st = open_channel(3, summary_file_name(RUNSTR), FileStatus::unknown, Access::append);
-  if (st.ok()) st = open_channel(7, TRACE_FILE, FileStatus::unknown, Access::append);
+  const FileStatus status = FileStatus::unknown;
+  IoStatus st = open_channel(PERIOD_UNIT, period_file_name(RUNSTR), status, Access::append);
+  if (st.ok()) st = open_channel(SUMMARY_UNIT, summary_file_name(RUNSTR), status, Access::append);
+  if (st.ok()) st = open_channel(TRACE_UNIT, TRACE_FILE, status, Access::append);
   return st;
 }

@@ -37,7 +37,7 @@ TEST_F(Capacity, LaterRecordsWinAndBlankOrShortFieldsGiveZero) {
   EXPECT_EQ(capacity_of(*t, "SHO"), 1);  // columns 9-13 read as '1' and blanks
   EXPECT_EQ(capacity_of(*t, "abc"), 0);  // codes outside '0'..'Z' have no entry
   EXPECT_EQ(capacity_of(*t, "ABD"), 0);
-  EXPECT_FALSE(channel_is_open(1));
+  EXPECT_FALSE(channel_is_open(INPUT_UNIT));
 }
 
 TEST_F(Capacity, ReadsAtMostTenThousandRecords) {
@@ -57,11 +57,11 @@ TEST_F(Capacity, FailuresNameTheFile) {
   EXPECT_EQ(diagnostic(load_capacity(*t)), "file not found, unit 1, file runways.sum");
   write_records("runways.sum", {"ABC        10", "DEF       1x0"});
   EXPECT_EQ(diagnostic(load_capacity(*t)), "input conversion error, unit 1, file runways.sum");
-  close_channel(1);  // a failed load leaves unit 1 where it failed (the run stops there)
+  close_channel(INPUT_UNIT);  // a failed load leaves unit 1 where it failed (the run stops there)
   // Even a record that is passed over must hold a number.
   write_records("runways.sum", {"abc       1x0"});
   EXPECT_EQ(load_capacity(*t).code, IoCode::conversion_error);
-  close_channel(1);
+  close_channel(INPUT_UNIT);
   write_file("runways.sum", "");
   EXPECT_TRUE(load_capacity(*t).ok());
 }

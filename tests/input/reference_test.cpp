@@ -20,7 +20,7 @@ class Reference : public ::testing::Test {
 TEST_F(Reference, LoadsThe74AirportsByRecordPosition) {
   write_tables();
   ASSERT_TRUE(load_reference(*t).ok());
-  EXPECT_FALSE(channel_is_open(1));
+  EXPECT_FALSE(channel_is_open(INPUT_UNIT));
   EXPECT_EQ(t->APTCODE[1], "QAA");
   EXPECT_EQ(t->APTCODE[74], "QCV");
   EXPECT_EQ(t->ALPHA[1], 0.53);
@@ -109,12 +109,12 @@ TEST_F(Reference, FailuresNameTheFileBeingRead) {
     recs.pop_back();
     write_records(f, recs);
     EXPECT_EQ(diagnostic(load_reference(*t)), std::string("end-of-file during read, unit 1, file ") + f);
-    close_channel(1);  // a failed load leaves unit 1 where it failed (the run stops there)
+    close_channel(INPUT_UNIT);  // a failed load leaves unit 1 where it failed (the run stops there)
     recs.push_back(recs.back());
     recs[40][f == files[2] ? 30 : 35] = 'x';
     write_records(f, recs);
     EXPECT_EQ(diagnostic(load_reference(*t)), std::string("input conversion error, unit 1, file ") + f);
-    close_channel(1);
+    close_channel(INPUT_UNIT);
   }
 }
 

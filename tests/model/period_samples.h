@@ -9,14 +9,21 @@
 #include "input/traffic.h"
 #include "model/period.h"
 
-// One period with traffic and the airport data it is priced with.
+// One period with traffic and the airport data it is priced with. in.ap and in.ELAST are not
+// set (a sample is copied by value): inputs_at gives the inputs to compute it with.
 struct SamplePeriod {
   AirportInputs ap;
-  double CAPAC = 0;
-  PeriodRecord rec;
-  double TRAFSUM = 0;
+  PeriodInputs in;
   int odd = -1;  // >= 0: which of the unusual kinds below the period was drawn as
 };
+
+// The inputs of p at elasticity ELAST, pointing at p's airport data.
+inline PeriodInputs inputs_at(const SamplePeriod& p, double ELAST) {
+  PeriodInputs in = p.in;
+  in.ap = &p.ap;
+  in.ELAST = ELAST;
+  return in;
+}
 
 // Unusual periods: delay factors, costs or counts that make values infinite or not a number.
 enum OddKind {
@@ -43,7 +50,7 @@ inline SamplePeriod sample_period(std::uint64_t seed, bool odd) {
   ap.CATADD = CATADD;
   ap.CATEXP = CATEXP;
   ap.SIZFAC = SIZFAC;
-  p.CAPAC = pick(10, 60);
+  p.in.CAPAC = pick(10, 60);
   for (int g = 1; g <= 25; ++g) {
     const int seats = pick(9, 560);
     ap.ACINF1[g] = pick(100, 3000);
@@ -59,12 +66,12 @@ inline SamplePeriod sample_period(std::uint64_t seed, bool odd) {
     }
   }
   const int categories = pick(1, 12);
-  for (int a = 0; a < categories; ++a) p.rec.TRAF[pick(0, 23)] = pick(1, 15);
+  for (int a = 0; a < categories; ++a) p.in.rec.TRAF[pick(0, 23)] = pick(1, 15);
   if (odd) {
     p.odd = pick(0, kOddKinds - 1);
     const int g = pick(2, 25);
     switch (p.odd) {
-      case kNoCapacity: p.CAPAC = 0; break;
+      case kNoCapacity: p.in.CAPAC = 0; break;
       case kSteepDelay: ap.ALFAPT = pick(20, 300); break;  // per flight of TRAFSUM, set below
       case kZeroFlightTime:
         ap.ALFAPT = 0;  // delay factor 1
@@ -72,7 +79,7 @@ inline SamplePeriod sample_period(std::uint64_t seed, bool odd) {
         ap.ACINF4[g] = 1;
         break;
       case kHugeCost: ap.ACINF1[g] = ap.ACINF2[g] = 100, ap.ACINF3[g] = 1e290; break;
-      case kNegativeCount: p.rec.TRAF[pick(0, 23)] = -pick(1, 5); break;
+      case kNegativeCount: p.in.rec.TRAF[pick(0, 23)] = -pick(1, 5); break;
       case kFallingCost:
         for (double& passengers : ap.ACINF3) passengers = -1e5;  // negative cost rates
         ap.ALFAPT = pick(72, 90);
@@ -80,17 +87,17 @@ inline SamplePeriod sample_period(std::uint64_t seed, bool odd) {
     }
   }
   auto total = [&] {
-    p.TRAFSUM = 0;
-    for (int j = 0; j < 24; ++j) p.TRAFSUM = p.TRAFSUM + p.rec.TRAF[j];
+    p.in.TRAFSUM = 0;
+    for (int j = 0; j < 24; ++j) p.in.TRAFSUM = p.in.TRAFSUM + p.in.rec.TRAF[j];
   };
   total();
-  if (p.TRAFSUM == 0) {  // a negative count cancelled the rest: make it a period with traffic
-    p.rec.TRAF[23] += 1;
+  if (p.in.TRAFSUM == 0) {  // a negative count cancelled the rest: make it a period with traffic
+    p.in.rec.TRAF[23] += 1;
     total();
   }
   // Steep and falling: the observed traffic's exponent is ALFAPT itself, so a few times the
   // observed total overflows the delay factor.
-  if (p.odd == kSteepDelay || p.odd == kFallingCost) ap.ALFAPT = ap.ALFAPT * p.CAPAC / p.TRAFSUM;
-  p.rec.STAMP1 = static_cast<int>(seed % 12) + 1;
+  if (p.odd == kSteepDelay || p.odd == kFallingCost) ap.ALFAPT = ap.ALFAPT * p.in.CAPAC / p.in.TRAFSUM;
+  p.in.rec.STAMP1 = static_cast<int>(seed % 12) + 1;
   return p;
 }

@@ -36,8 +36,8 @@ void compare_period(const SamplePeriod& p, double ELAST, Tally& tally) {
   PricingState st;
   CatVec XLOWER, XUPPER;
   PeriodResult out;
-  prepare_period(p.ap, p.CAPAC, ELAST, p.rec, p.TRAFSUM, st, XLOWER, XUPPER, out);
-  const CatVec& XOBS = p.rec.TRAF;
+  prepare_period(inputs_at(p, ELAST), st, XLOWER, XUPPER, out);
+  const CatVec& XOBS = p.in.rec.TRAF;
   const int limit = p.odd >= 0 ? kOddMaxEval : kMaxEval;
   NumContext ctx;
   for (int mode : {0, 1}) {

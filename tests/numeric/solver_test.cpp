@@ -52,7 +52,7 @@ struct PeriodSystem {
   std::array<double, 24> xobs{};
 };
 
-PeriodSystem MakePeriod(int n) {
+PeriodSystem make_period(int n) {
   PeriodSystem s;
   s.eq.n = n;
   s.eq.alfapt = 1.0;
@@ -91,7 +91,7 @@ struct Solve {
 
 // Solve from `start` under the error state's current actions.
 template <class Eq>
-Solve SolveFrom(NumContext& ctx, Eq&& eq, std::vector<double> start, double errrel, int itmax) {
+Solve solve_from(NumContext& ctx, Eq&& eq, std::vector<double> start, double errrel, int itmax) {
   Solve out;
   out.root.assign(start.size(), -7.0);
   int n = static_cast<int>(start.size());
@@ -103,13 +103,13 @@ Solve SolveFrom(NumContext& ctx, Eq&& eq, std::vector<double> start, double errr
 
 // Solve with type 4 silenced, as the pricing model does before every solve.
 template <class Eq>
-Solve SilencedSolve(NumContext& ctx, Eq&& eq, std::vector<double> start, double errrel, int itmax) {
+Solve silenced_solve(NumContext& ctx, Eq&& eq, std::vector<double> start, double errrel, int itmax) {
   int sev = 4, pact = 0, sact = 0;
   ERSET(ctx, sev, pact, sact);
-  return SolveFrom(ctx, eq, std::move(start), errrel, itmax);
+  return solve_from(ctx, eq, std::move(start), errrel, itmax);
 }
 
-double SumSquares(const std::vector<double>& f) {
+double sum_squares(const std::vector<double>& f) {
   double s = 0.0;
   for (double v : f) s += v * v;
   return s;
@@ -117,10 +117,10 @@ double SumSquares(const std::vector<double>& f) {
 
 // RESSQ must belong to XROOT: evaluating the residuals there again gives the same sum, bit for bit.
 template <class Eq>
-void ExpectRessqAtRoot(Eq eq, const Solve& s) {
+void expect_ressq_at_root(Eq eq, const Solve& s) {
   std::vector<double> f(s.root.size());
   eq(s.root.data(), f.data(), static_cast<int>(f.size()));
-  EXPECT_EQ(SumSquares(f), s.ressq);
+  EXPECT_EQ(sum_squares(f), s.ressq);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,19 +212,19 @@ TEST(SolverRoots, DecoupledAtomisticSystem) {
   }
   NumContext ctx;
   const std::vector<double> start = {4.0, 9.0, 20.0};
-  Solve s = SilencedSolve(ctx, eq, start, kModelErrrel, kModelItmax);
+  Solve s = silenced_solve(ctx, eq, start, kModelErrrel, kModelItmax);
   EXPECT_EQ(s.code, 0);
   EXPECT_EQ(ctx.console, "");
   for (double x : s.root) EXPECT_NEAR(x, 1000.0 / 110.0, 1e-9);
-  ExpectRessqAtRoot(eq, s);
+  expect_ressq_at_root(eq, s);
   EXPECT_EQ(start, (std::vector<double>{4.0, 9.0, 20.0}));
 }
 
 // A single active category: the delay depends on its own trial value only.
 TEST(SolverRoots, SingleCategoryWithDelay) {
-  PeriodSystem p = MakePeriod(1);
+  PeriodSystem p = make_period(1);
   NumContext ctx;
-  Solve s = SilencedSolve(ctx, p.eq, {p.xobs[0]}, kModelErrrel, kModelItmax);
+  Solve s = silenced_solve(ctx, p.eq, {p.xobs[0]}, kModelErrrel, kModelItmax);
   EXPECT_EQ(s.code, 0);
   std::array<double, 1> f{};
   p.eq(s.root.data(), f.data(), 1);
@@ -246,25 +246,25 @@ class PublishedProblems : public ::testing::TestWithParam<Published> {};
 TEST_P(PublishedProblems, AreSolved) {
   const Published& c = GetParam();
   NumContext ctx;
-  Solve s = SilencedSolve(ctx, c.fn, c.start, 1e-10, 200);
+  Solve s = silenced_solve(ctx, c.fn, c.start, 1e-10, 200);
   EXPECT_EQ(s.code, 0);
   for (std::size_t i = 0; i < c.root.size(); ++i) EXPECT_NEAR(s.root[i], c.root[i], c.tol) << i;
-  ExpectRessqAtRoot(c.fn, s);
+  expect_ressq_at_root(c.fn, s);
 }
 
-void Rosenbrock(const double* x, double* f, int) {
+void rosenbrock(const double* x, double* f, int) {
   f[0] = 1.0 - x[0];
   f[1] = 10.0 * (x[1] - x[0] * x[0]);
 }
 
-void PowellSingular(const double* x, double* f, int) {
+void powell_singular(const double* x, double* f, int) {
   f[0] = x[0] + 10.0 * x[1];
   f[1] = std::sqrt(5.0) * (x[2] - x[3]);
   f[2] = (x[1] - 2.0 * x[2]) * (x[1] - 2.0 * x[2]);
   f[3] = std::sqrt(10.0) * (x[0] - x[3]) * (x[0] - x[3]);
 }
 
-void HelicalValley(const double* x, double* f, int) {
+void helical_valley(const double* x, double* f, int) {
   const double pi = 3.141592653589793;
   double theta = std::atan(x[1] / x[0]) / (2.0 * pi);
   if (x[0] < 0.0) theta += 0.5;
@@ -273,7 +273,7 @@ void HelicalValley(const double* x, double* f, int) {
   f[2] = x[2];
 }
 
-void PowellBadlyScaled(const double* x, double* f, int) {
+void powell_badly_scaled(const double* x, double* f, int) {
   f[0] = 1e4 * x[0] * x[1] - 1.0;
   f[1] = std::exp(-x[0]) + std::exp(-x[1]) - 1.0001;
 }
@@ -281,22 +281,22 @@ void PowellBadlyScaled(const double* x, double* f, int) {
 INSTANTIATE_TEST_SUITE_P(
     Hybrid, PublishedProblems,
     ::testing::Values(
-        Published{"Rosenbrock", {-1.2, 1.0}, {1.0, 1.0}, 1e-12, Rosenbrock},
-        Published{"PowellSingular", {3.0, -1.0, 0.0, 1.0}, {0, 0, 0, 0}, 1e-6, PowellSingular},
-        Published{"HelicalValley", {-1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, 1e-10, HelicalValley},
+        Published{"Rosenbrock", {-1.2, 1.0}, {1.0, 1.0}, 1e-12, rosenbrock},
+        Published{"PowellSingular", {3.0, -1.0, 0.0, 1.0}, {0, 0, 0, 0}, 1e-6, powell_singular},
+        Published{"HelicalValley", {-1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, 1e-10, helical_valley},
         Published{"PowellBadlyScaled",
                   {0.0, 1.0},
                   {1.098159329699759e-05, 9.106146739867318},
                   1e-9,
-                  PowellBadlyScaled}),
+                  powell_badly_scaled}),
     [](const ::testing::TestParamInfo<Published>& i) { return std::string(i.param.name); });
 
 // Period-like systems with 3, 8 and 20 active categories converge well inside their limit.
 TEST(SolverRoots, PeriodLikeSystems) {
   for (int n : {3, 8, 20}) {
-    PeriodSystem p = MakePeriod(n);
+    PeriodSystem p = make_period(n);
     NumContext ctx;
-    Solve s = SilencedSolve(ctx, p.eq, std::vector<double>(p.xobs.begin(), p.xobs.begin() + n),
+    Solve s = silenced_solve(ctx, p.eq, std::vector<double>(p.xobs.begin(), p.xobs.begin() + n),
                             kModelErrrel, kModelItmax);
     EXPECT_EQ(s.code, 0) << n;
     EXPECT_EQ(ctx.console, "") << n;
@@ -327,7 +327,7 @@ TEST(SolverRootNorm, StartThatIsARootStopsAtFirstReport) {
   for (double offset : {0.0, 1e-33}) {
     Shifted eq{offset};
     NumContext ctx;
-    Solve s = SilencedSolve(ctx, eq, {1.0, 2.0}, kModelErrrel, kModelItmax);
+    Solve s = silenced_solve(ctx, eq, {1.0, 2.0}, kModelErrrel, kModelItmax);
     EXPECT_EQ(eq.evaluations, 3) << offset;
     EXPECT_EQ(s.code, 0) << offset;
     EXPECT_EQ(s.root, (std::vector<double>{1.0, 2.0})) << offset;
@@ -338,7 +338,7 @@ TEST(SolverRootNorm, StartThatIsARootStopsAtFirstReport) {
 TEST(SolverRootNorm, ResidualsAboveTheBoundKeepIterating) {
   Shifted eq{1e-31};
   NumContext ctx;
-  SilencedSolve(ctx, eq, {1.0, 2.0}, kModelErrrel, kModelItmax);
+  silenced_solve(ctx, eq, {1.0, 2.0}, kModelErrrel, kModelItmax);
   EXPECT_GT(eq.evaluations, 3);
 }
 
@@ -355,9 +355,9 @@ struct Failing {
   friend void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
 };
 
-void NoRoot(const double* x, double* f, int) { f[0] = x[0] * x[0] + 1.0; }
-void Sqrt2(const double* x, double* f, int) { f[0] = x[0] * x[0] - 2.0; }
-void AbsPlusOne(const double* x, double* f, int) { f[0] = std::fabs(x[0]) + 1.0; }
+void no_root(const double* x, double* f, int) { f[0] = x[0] * x[0] + 1.0; }
+void sqrt2(const double* x, double* f, int) { f[0] = x[0] * x[0] - 2.0; }
+void abs_plus_one(const double* x, double* f, int) { f[0] = std::fabs(x[0]) + 1.0; }
 
 class SolverOutcomes : public ::testing::TestWithParam<Failing> {};
 
@@ -366,41 +366,41 @@ class SolverOutcomes : public ::testing::TestWithParam<Failing> {};
 TEST_P(SolverOutcomes, PostFatalSilently) {
   const Failing& c = GetParam();
   NumContext ctx;
-  Solve s = SilencedSolve(ctx, c.fn, {c.start}, c.errrel, c.itmax);
+  Solve s = silenced_solve(ctx, c.fn, {c.start}, c.errrel, c.itmax);
   EXPECT_EQ(s.type, 4);
   EXPECT_EQ(s.code, c.code);
   EXPECT_EQ(ctx.console, "");
-  ExpectRessqAtRoot(c.fn, s);
+  expect_ressq_at_root(c.fn, s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fatal, SolverOutcomes,
     ::testing::Values(
         // Limit 2 evaluations; the library notices only after its first step, at 3.
-        Failing{"EvaluationLimit", 1.0, 1e-5, 1, 1, NoRoot},
+        Failing{"EvaluationLimit", 1.0, 1e-5, 1, 1, no_root},
         // ERRREL 0: the steps shrink to rounding before a residual norm below eps^2 is reached,
         // ending on the step bound (code 2) or on ten iterations without progress (code 3).
-        Failing{"ErrrelTooSmall", 3.0, 0.0, 100, 2, Sqrt2},
-        Failing{"NoProgressInIterations", 1.0, 0.0, 100, 3, Sqrt2},
+        Failing{"ErrrelTooSmall", 3.0, 0.0, 100, 2, sqrt2},
+        Failing{"NoProgressInIterations", 1.0, 0.0, 100, 3, sqrt2},
         // A kink with no root: five Jacobians without progress (code 3 as well).
-        Failing{"NoProgressOverJacobians", 1.0, 1e-5, 5000, 3, AbsPlusOne}),
+        Failing{"NoProgressOverJacobians", 1.0, 1e-5, 5000, 3, abs_plus_one}),
     [](const ::testing::TestParamInfo<Failing>& i) { return std::string(i.param.name); });
 
 TEST(SolverOutcomesTest, EvaluationLimitCountsEvaluations) {
   int calls = 0;
   auto eq = [&calls](const double* x, double* f, int n) {
     ++calls;
-    NoRoot(x, f, n);
+    no_root(x, f, n);
   };
   NumContext ctx;
-  SilencedSolve(ctx, eq, {1.0}, 1e-5, 1);
+  silenced_solve(ctx, eq, {1.0}, 1e-5, 1);
   EXPECT_EQ(calls, 3);
 }
 
 // Under the default actions FATAL prints and stops.
 TEST(SolverOutcomesTest, FatalPrintsAndStopsByDefault) {
   NumContext ctx;
-  EXPECT_THROW(SolveFrom(ctx, NoRoot, {1.0}, 1e-5, 1), NumericStop);
+  EXPECT_THROW(solve_from(ctx, no_root, {1.0}, 1e-5, 1), NumericStop);
   EXPECT_EQ(ctx.console,
             "\r\n"
             " *** FATAL    ERROR 1 from DNEQNF.  The number of calls to the function has\r\n"
@@ -419,11 +419,11 @@ TEST(SolverCallback, ExceptionFromResidualsReachesTheCaller) {
     if (++calls == 2) throw std::runtime_error("residuals failed");
     f[0] = x[0] - 1.0;
   };
-  EXPECT_THROW(SolveFrom(ctx, eq, {3.0}, 1e-5, 100), std::runtime_error);
+  EXPECT_THROW(solve_from(ctx, eq, {3.0}, 1e-5, 100), std::runtime_error);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(ctx.console, "");
   // DNEQNF is back at level 2: its message has no traceback.
-  EXPECT_THROW(SolveFrom(ctx, eq, {}, 1e-5, 100), NumericStop);
+  EXPECT_THROW(solve_from(ctx, eq, {}, 1e-5, 100), NumericStop);
   EXPECT_EQ(ctx.console, kNMessage0);
 }
 
@@ -436,7 +436,7 @@ TEST(SolverCallback, ResidualsRunAsUserCode) {
     ERSET(ctx, sev, pact, sact);
     f[0] = 1.0;
   };
-  EXPECT_THROW(SolveFrom(ctx, eq, {3.0}, 1e-5, 100), NumericStop);
+  EXPECT_THROW(solve_from(ctx, eq, {3.0}, 1e-5, 100), NumericStop);
   // Without the user-entry mark ERSET's line would end in "(Called internally)".
   EXPECT_EQ(ctx.console,
             "\r\n"

@@ -27,13 +27,18 @@ class Driver : public ::testing::Test {
  protected:
   Driver() {
     T->ref.APTCODE[7] = "ABC";
+    T->ELAST = -1.5;
     T->cap.RWYCAP[static_cast<std::size_t>(code_slot("ABC"))] = 42;
     init_period_loop(loop, 0);
-    model.airport_start = [this](int IAPT) { calls.push_back({'s', IAPT}); };
-    model.compute = [](int, const PeriodRecord&, double CAPAC, double TRAFSUM, NumContext&,
-                       PeriodResult& r) {
-      r.TRAFSUM = TRAFSUM;
-      r.DELAY0 = CAPAC;
+    model.airport_start = [this](int IAPT) {
+      calls.push_back({'s', IAPT});
+      return &ap;
+    };
+    model.compute = [this](const PeriodInputs& in, NumContext&, PeriodResult& r) {
+      EXPECT_EQ(in.ap, &ap);
+      EXPECT_EQ(in.ELAST, T->ELAST);
+      r.TRAFSUM = in.TRAFSUM;
+      r.DELAY0 = in.CAPAC;
     };
     model.apply = [this](int IAPT, const PeriodRecord& P, const PeriodResult& r) {
       calls.push_back({'p', IAPT, P.STAMP3, r.DELAY0, r.TRAFSUM});
@@ -47,6 +52,7 @@ class Driver : public ::testing::Test {
   void TearDown() override { close_all_channels(); }
   TempDir dir;
   std::unique_ptr<RunTables> T = std::make_unique<RunTables>();
+  AirportInputs ap;
   ModelCalls model;
   PeriodLoop loop;
   std::vector<Call> calls;
@@ -77,7 +83,7 @@ TEST_F(Driver, ReadsExactlyAYearOfPeriods) {
   // Unit 1 still holds the file: the same airport again reads on past its end at once.
   calls.clear();
   write_traffic("ABC", NPERIOD, {{NPERIOD, " 1"}});
-  close_channel(1);
+  close_channel(INPUT_UNIT);
   ASSERT_TRUE(run_airport(*T, 7, model, loop).ok());
   EXPECT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].stamp3, 23);
@@ -91,11 +97,11 @@ TEST_F(Driver, ReadsExactlyAYearOfPeriods) {
 // a read or an apply meets it.
 TEST_F(Driver, AppliesInPeriodOrderUpToTheFirstFailure) {
   std::vector<int> order;
-  model.compute = [](int, const PeriodRecord& P, double, double TRAFSUM, NumContext&, PeriodResult& r) {
+  model.compute = [](const PeriodInputs& in, NumContext&, PeriodResult& r) {
     // Some periods take long, so that later batches finish first and the reading runs ahead.
-    if (static_cast<int>(P.TRAF[0]) % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
-    r.TRAFSUM = TRAFSUM;
-    r.XOPT1 = P.TRAF;
+    if (static_cast<int>(in.rec.TRAF[0]) % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    r.TRAFSUM = in.TRAFSUM;
+    r.XOPT1 = in.rec.TRAF;
   };
   int fail_at = 0;
   model.apply = [&](int, const PeriodRecord& P, const PeriodResult& r) {
@@ -137,7 +143,7 @@ TEST_F(Driver, AppliesInPeriodOrderUpToTheFirstFailure) {
     std::map<int, std::string> traffic = counts(NPERIOD);
     if (c.bad_record > 0) traffic[c.bad_record] = " x";
     write_traffic("ABC", NPERIOD, traffic);
-    close_channel(1);
+    close_channel(INPUT_UNIT);
     order.clear();
     calls.clear();
     fail_at = c.apply_fails_at;
@@ -155,9 +161,9 @@ TEST_F(Driver, AContextThatAStopLeftBehindIsNotUsedAgain) {
   for (int p = 1; p <= 3000; ++p) traffic[p] = p % 2 ? " 1" : " 2";
   write_traffic("ABC", NPERIOD, traffic);
   std::atomic<int> dirty{0}, stops{0};
-  model.compute = [&](int, const PeriodRecord& P, double, double, NumContext& ctx, PeriodResult& r) {
+  model.compute = [&](const PeriodInputs& in, NumContext& ctx, PeriodResult& r) {
     if (ctx.err.level != 1) ++dirty;
-    if (P.TRAF[0] == 2) {
+    if (in.rec.TRAF[0] == 2) {
       ctx.err.level = 2;
       r.stopped = true;
       ++stops;

@@ -30,15 +30,15 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 // Run the generator with `args`; return its exit status and its standard error in *err.
-int RunSample(const std::vector<std::string>& args, std::string* err = nullptr) {
+int run_sample(const std::vector<std::string>& args, std::string* err = nullptr) {
   TempDir scratch;
   fs::path err_file = scratch.path / "stderr";
-  std::string cmd = Quote(RWYTOLL_BIN_DIR "/rwytoll-sample");
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " >/dev/null 2>" + Quote(err_file.string());
+  std::string cmd = quote(RWYTOLL_BIN_DIR "/rwytoll-sample");
+  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " >/dev/null 2>" + quote(err_file.string());
   int status = std::system(cmd.c_str());
   if (err != nullptr) {
     std::ifstream in(err_file);
@@ -47,20 +47,20 @@ int RunSample(const std::vector<std::string>& args, std::string* err = nullptr) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void Generate(const fs::path& dir, const std::vector<std::string>& args) {
+void generate(const fs::path& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all{"--out", dir.string()};
   all.insert(all.end(), args.begin(), args.end());
-  ASSERT_EQ(RunSample(all), 0);
+  ASSERT_EQ(run_sample(all), 0);
 }
 
-std::string ReadFile(const fs::path& path) {
+std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The records of a file that must end every line in a line feed alone.
-std::vector<std::string> Records(const fs::path& path) {
-  std::string text = ReadFile(path);
+std::vector<std::string> records_of(const fs::path& path) {
+  std::string text = read_file(path);
   EXPECT_FALSE(text.empty()) << path;
   EXPECT_EQ(text.back(), '\n') << path;
   EXPECT_EQ(text.find('\r'), std::string::npos) << path;
@@ -71,36 +71,36 @@ std::vector<std::string> Records(const fs::path& path) {
 }
 
 // Columns first..last (counted from 1) of a record.
-std::string Cols(const std::string& rec, int first, int last) {
+std::string cols(const std::string& rec, int first, int last) {
   return rec.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
 }
 
-std::string NoBlanks(std::string s) {
+std::string no_blanks(std::string s) {
   std::erase(s, ' ');
   return s;
 }
 
 // A numeric field in the form `form`, blanks ignored, all blank 0; a field of another form fails.
-double Parsed(const std::string& field, const std::regex& form) {
-  std::string s = NoBlanks(field);
+double parsed(const std::string& field, const std::regex& form) {
+  std::string s = no_blanks(field);
   if (s.empty()) return 0;
   EXPECT_TRUE(std::regex_match(s, form)) << "'" << field << "'";
   return std::atof(s.c_str());
 }
 
 // An Fw.0 field: a plain decimal.
-double Number(const std::string& field) {
+double number(const std::string& field) {
   static const std::regex kNumber(R"([+-]?(\d+\.?\d*|\.\d+))");
-  return Parsed(field, kNumber);
+  return parsed(field, kNumber);
 }
 
 // An Iw field.
-int Whole(const std::string& field) {
+int whole_number(const std::string& field) {
   static const std::regex kWhole(R"([+-]?\d+)");
-  return static_cast<int>(Parsed(field, kWhole));
+  return static_cast<int>(parsed(field, kWhole));
 }
 
-std::set<std::string> TrafficFiles(const fs::path& dir) {
+std::set<std::string> traffic_files(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) {
     std::string n = e.path().filename().string();
@@ -109,35 +109,35 @@ std::set<std::string> TrafficFiles(const fs::path& dir) {
   return names;
 }
 
-std::vector<std::string> Codes(const fs::path& dir) {
+std::vector<std::string> codes_of(const fs::path& dir) {
   std::vector<std::string> codes;
-  for (const std::string& rec : Records(dir / "alphabyapt.dat")) codes.push_back(Cols(rec, 1, 3));
+  for (const std::string& rec : records_of(dir / "alphabyapt.dat")) codes.push_back(cols(rec, 1, 3));
   return codes;
 }
 
 // Capacity by code as the program loads it: the last record of a code wins.
-std::map<std::string, int> Capacities(const fs::path& dir) {
+std::map<std::string, int> capacities(const fs::path& dir) {
   std::map<std::string, int> cap;
-  for (const std::string& rec : Records(dir / "runways.sum")) {
+  for (const std::string& rec : records_of(dir / "runways.sum")) {
     EXPECT_EQ(rec.size(), 13u) << rec;
-    EXPECT_EQ(Cols(rec, 4, 8), "     ") << rec;
-    cap[Cols(rec, 1, 3)] = Whole(Cols(rec, 9, 13));
+    EXPECT_EQ(cols(rec, 4, 8), "     ") << rec;
+    cap[cols(rec, 1, 3)] = whole_number(cols(rec, 9, 13));
   }
   return cap;
 }
 
 // The 24 counts of a period record, checked to be whole numbers 0..15.
-std::vector<int> Counts(const std::string& rec) {
+std::vector<int> counts_of(const std::string& rec) {
   std::vector<int> c;
   for (int j = 0; j < 24; ++j) {
-    double n = Number(Cols(rec, 12 + 2 * j, 13 + 2 * j));
+    double n = number(cols(rec, 12 + 2 * j, 13 + 2 * j));
     EXPECT_TRUE(n >= 0 && n <= 15 && n == static_cast<int>(n)) << rec;
     c.push_back(static_cast<int>(n));
   }
   return c;
 }
 
-int Total(const std::vector<int>& counts) {
+int total_of(const std::vector<int>& counts) {
   int sum = 0;
   for (int n : counts) sum += n;
   return sum;
@@ -151,62 +151,62 @@ TEST(Sample, SeedDeterminesEveryByte) {
     v.insert(v.end(), args.begin(), args.end());
     return v;
   };
-  Generate(a.path, with_seed("7"));
-  Generate(b.path, with_seed("7"));
-  Generate(c.path, with_seed("8"));
+  generate(a.path, with_seed("7"));
+  generate(b.path, with_seed("7"));
+  generate(c.path, with_seed("8"));
 
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(a.path)) names.insert(e.path().filename().string());
   ASSERT_EQ(names.size(), 6u);
   for (const std::string& n : names)
-    EXPECT_EQ(ReadFile(a.path / n), ReadFile(b.path / n)) << n;
+    EXPECT_EQ(read_file(a.path / n), read_file(b.path / n)) << n;
   for (const char* n : {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"})
-    EXPECT_NE(ReadFile(a.path / n), ReadFile(c.path / n)) << n;
-  EXPECT_NE(TrafficFiles(a.path), TrafficFiles(c.path));
+    EXPECT_NE(read_file(a.path / n), read_file(c.path / n)) << n;
+  EXPECT_NE(traffic_files(a.path), traffic_files(c.path));
 }
 
 TEST(Sample, ReferenceFilesFollowTheirLayouts) {
   TempDir d;
-  Generate(d.path, {"--seed", "3", "--airports", "none"});
-  EXPECT_TRUE(TrafficFiles(d.path).empty());
+  generate(d.path, {"--seed", "3", "--airports", "none"});
+  EXPECT_TRUE(traffic_files(d.path).empty());
 
-  std::vector<std::string> alpha = Records(d.path / "alphabyapt.dat");
+  std::vector<std::string> alpha = records_of(d.path / "alphabyapt.dat");
   ASSERT_EQ(alpha.size(), 74u);
   std::set<std::string> distinct;
   for (const std::string& rec : alpha) {
     ASSERT_EQ(rec.size(), 10u) << rec;
-    EXPECT_TRUE(std::regex_match(Cols(rec, 1, 3), std::regex("[A-Z]{3}"))) << rec;
-    distinct.insert(Cols(rec, 1, 3));
-    EXPECT_NE(Cols(rec, 4, 10).find('.'), std::string::npos) << rec;
-    double value = Number(Cols(rec, 4, 10));
+    EXPECT_TRUE(std::regex_match(cols(rec, 1, 3), std::regex("[A-Z]{3}"))) << rec;
+    distinct.insert(cols(rec, 1, 3));
+    EXPECT_NE(cols(rec, 4, 10).find('.'), std::string::npos) << rec;
+    double value = number(cols(rec, 4, 10));
     EXPECT_TRUE(value >= 0.5 && value <= 3) << rec;
   }
   EXPECT_EQ(distinct.size(), 74u);
 
-  std::vector<std::string> pctbus = Records(d.path / "odpctbus.dat");
+  std::vector<std::string> pctbus = records_of(d.path / "odpctbus.dat");
   ASSERT_EQ(pctbus.size(), 74u);
   for (std::size_t k = 0; k < 74; ++k) {
     ASSERT_EQ(pctbus[k].size(), 39u) << pctbus[k];
-    EXPECT_EQ(Cols(pctbus[k], 1, 3), Cols(alpha[k], 1, 3));
-    double value = Number(Cols(pctbus[k], 30, 39));
+    EXPECT_EQ(cols(pctbus[k], 1, 3), cols(alpha[k], 1, 3));
+    double value = number(cols(pctbus[k], 30, 39));
     EXPECT_TRUE(value >= 0.15 && value <= 0.6) << pctbus[k];
   }
 
-  std::vector<std::string> acinf = Records(d.path / "acinfobyaptp05.dat");
+  std::vector<std::string> acinf = records_of(d.path / "acinfobyaptp05.dat");
   ASSERT_EQ(acinf.size(), 74u);
   int group1_completion = 0, airports_with_fallback = 0;
   bool very_large = false;
   for (std::size_t k = 0; k < 74; ++k) {
     const std::string& rec = acinf[k];
     ASSERT_EQ(rec.size(), 653u);
-    EXPECT_EQ(Cols(rec, 1, 3), Cols(alpha[k], 1, 3));
+    EXPECT_EQ(cols(rec, 1, 3), cols(alpha[k], 1, 3));
     bool fallback = false;
     for (int g = 1; g <= 25; ++g) {
       int c = 4 + 26 * (g - 1);
-      double stage = Number(Cols(rec, c, c + 5)), seats = Number(Cols(rec, c + 6, c + 11));
-      double passengers = Number(Cols(rec, c + 12, c + 17));
-      double block = Number(Cols(rec, c + 18, c + 23));
-      EXPECT_EQ(Cols(rec, c + 24, c + 25), "  ") << "airport " << k + 1 << " group " << g;
+      double stage = number(cols(rec, c, c + 5)), seats = number(cols(rec, c + 6, c + 11));
+      double passengers = number(cols(rec, c + 12, c + 17));
+      double block = number(cols(rec, c + 18, c + 23));
+      EXPECT_EQ(cols(rec, c + 24, c + 25), "  ") << "airport " << k + 1 << " group " << g;
       bool data = stage > 0 && seats > 0;
       if (g == 1) {
         EXPECT_TRUE(data) << "airport " << k + 1;
@@ -229,7 +229,7 @@ TEST(Sample, ReferenceFilesFollowTheirLayouts) {
   EXPECT_LT(group1_completion, 74);
   EXPECT_TRUE(very_large);
 
-  std::map<std::string, int> cap = Capacities(d.path);
+  std::map<std::string, int> cap = capacities(d.path);
   EXPECT_GT(cap.size(), 74u);
   for (const std::string& code : distinct) {
     ASSERT_TRUE(cap.count(code)) << code;
@@ -240,15 +240,15 @@ TEST(Sample, ReferenceFilesFollowTheirLayouts) {
 // Airports 1-4 write their counts in four different styles; each must read as the same layout.
 TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
   TempDir small, full;
-  Generate(small.path, {"--seed", "5", "--airports", "1-4", "--traffic-periods", "40"});
-  Generate(full.path, {"--seed", "5", "--airports", "1-4"});
-  std::vector<std::string> codes = Codes(small.path);
-  std::map<std::string, int> cap = Capacities(full.path);
+  generate(small.path, {"--seed", "5", "--airports", "1-4", "--traffic-periods", "40"});
+  generate(full.path, {"--seed", "5", "--airports", "1-4"});
+  std::vector<std::string> codes = codes_of(small.path);
+  std::map<std::string, int> cap = capacities(full.path);
 
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE("airport " + codes[k]);
-    std::vector<std::string> some = Records(small.path / (codes[k] + "2005.dat"));
-    std::vector<std::string> year = Records(full.path / (codes[k] + "2005.dat"));
+    std::vector<std::string> some = records_of(small.path / (codes[k] + "2005.dat"));
+    std::vector<std::string> year = records_of(full.path / (codes[k] + "2005.dat"));
     ASSERT_EQ(some.size(), static_cast<std::size_t>(kPeriods));
     ASSERT_EQ(year.size(), static_cast<std::size_t>(kPeriods));
 
@@ -259,13 +259,13 @@ TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
       const std::string& rec = year[static_cast<std::size_t>(i)];
       ASSERT_EQ(rec.size(), 59u) << rec;
       int hour = i % 96 / 4;
-      EXPECT_EQ(Whole(Cols(rec, 1, 2)), month) << rec;
-      EXPECT_EQ(Whole(Cols(rec, 4, 5)), day_in_month) << rec;
-      EXPECT_EQ(Whole(Cols(rec, 7, 8)), hour) << rec;
-      EXPECT_EQ(Whole(Cols(rec, 10, 10)), i % 4 + 1) << rec;
+      EXPECT_EQ(whole_number(cols(rec, 1, 2)), month) << rec;
+      EXPECT_EQ(whole_number(cols(rec, 4, 5)), day_in_month) << rec;
+      EXPECT_EQ(whole_number(cols(rec, 7, 8)), hour) << rec;
+      EXPECT_EQ(whole_number(cols(rec, 10, 10)), i % 4 + 1) << rec;
       EXPECT_EQ(std::string() + rec[2] + rec[5] + rec[8] + rec[10], "    ") << rec;
-      std::vector<int> counts = Counts(rec);
-      int total = Total(counts);
+      std::vector<int> counts = counts_of(rec);
+      int total = total_of(counts);
       busy_year += total > 0;
       above_capacity += total > cap[codes[k]];
       int nonzero = 0;
@@ -277,9 +277,9 @@ TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
 
       // The short run keeps some periods of the full year as they are and clears the others.
       const std::string& cut = some[static_cast<std::size_t>(i)];
-      ASSERT_EQ(Cols(cut, 1, 11), Cols(rec, 1, 11));
-      std::vector<int> cut_counts = Counts(cut);
-      if (Total(cut_counts) > 0) {
+      ASSERT_EQ(cols(cut, 1, 11), cols(rec, 1, 11));
+      std::vector<int> cut_counts = counts_of(cut);
+      if (total_of(cut_counts) > 0) {
         ++busy_some;
         EXPECT_EQ(cut, rec);
       }
@@ -297,18 +297,18 @@ TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
   }
 
   TempDir none;
-  Generate(none.path, {"--seed", "5", "--airports", "4", "--traffic-periods", "0"});
-  for (const std::string& rec : Records(none.path / (codes[3] + "2005.dat")))
-    EXPECT_EQ(Total(Counts(rec)), 0) << rec;
+  generate(none.path, {"--seed", "5", "--airports", "4", "--traffic-periods", "0"});
+  for (const std::string& rec : records_of(none.path / (codes[3] + "2005.dat")))
+    EXPECT_EQ(total_of(counts_of(rec)), 0) << rec;
 }
 
 TEST(Sample, AirportsOptionChoosesTheTrafficFiles) {
   TempDir d;
-  Generate(d.path, {"--seed", "9", "--airports", "1-3,7,2", "--traffic-periods", "0"});
-  std::vector<std::string> codes = Codes(d.path);
+  generate(d.path, {"--seed", "9", "--airports", "1-3,7,2", "--traffic-periods", "0"});
+  std::vector<std::string> codes = codes_of(d.path);
   std::set<std::string> expected;
   for (int k : {0, 1, 2, 6}) expected.insert(codes[static_cast<std::size_t>(k)] + "2005.dat");
-  EXPECT_EQ(TrafficFiles(d.path), expected);
+  EXPECT_EQ(traffic_files(d.path), expected);
 }
 
 TEST(Sample, BadOptionsExitWithUsage) {
@@ -334,7 +334,7 @@ TEST(Sample, BadOptionsExitWithUsage) {
     std::vector<std::string> all{"--out", d.path.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::string err;
-    EXPECT_EQ(RunSample(all, &err), 2) << args[0];
+    EXPECT_EQ(run_sample(all, &err), 2) << args[0];
     EXPECT_TRUE(err.starts_with("usage: rwytoll-sample")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(fs::is_empty(d.path)) << args[0];
