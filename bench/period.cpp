@@ -334,9 +334,14 @@ int main(int argc, char** argv) {
   };
   row("searches", a[kSearches], f[kSearches], per(search_calls.pow_x), per(search_calls.exp_x));
   row("solver", a[kSolver], f[kSolver], per(solver_calls.pow_x), per(solver_calls.exp_x));
-  row("the rest", a[kPeriod] - a[kSearches] - a[kSolver], f[kPeriod] - f[kSearches] - f[kSolver],
-      per(period_calls.pow_x) - per(search_calls.pow_x) - per(solver_calls.pow_x),
-      per(period_calls.exp_x) - per(search_calls.exp_x) - per(solver_calls.exp_x));
+  // The rest makes few calls: its floor is their count at the period's cost per call (the
+  // difference of the measured floors would be mostly noise).
+  const double rest_pow =
+      per(period_calls.pow_x) - per(search_calls.pow_x) - per(solver_calls.pow_x);
+  const double rest_exp =
+      per(period_calls.exp_x) - per(search_calls.exp_x) - per(solver_calls.exp_x);
+  row("the rest", a[kPeriod] - a[kSearches] - a[kSolver], rest_pow * per_pow + rest_exp * per_exp,
+      rest_pow, rest_exp);
   row("period", a[kPeriod], f[kPeriod], per(period_calls.pow_x), per(period_calls.exp_x));
   std::printf(
       "\nfloor loop: %.1f ns per pow, %.1f ns per exp\n"

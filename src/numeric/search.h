@@ -32,8 +32,12 @@
 //   and every trial point (every step maps zeros to +0), so the loop works on the other
 //   coordinates only, packed into short columns, and hands the objective full points whose held
 //   entries are +0 (every random draw is still made);
-// - the ranking finds the extreme values with running extremes in registers and then the first
+// - while every value is finite, the ranking reads the values kept in ascending order, which
+//   the replacement of the worst vertex updates in place and a shrink re-sorts (see Order);
+//   otherwise it finds the extreme values with running extremes in registers and then the first
 //   indices holding them (see rank);
+// - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
+// - the reflection, expansion, contraction and copies work two coordinates at a time;
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
 //   coordinates at a time, and starts from the running sum over the leading vertices that have
 //   not changed since an earlier centroid added them;
@@ -113,8 +117,8 @@ struct Complex {
 };
 
 // Lay out c over the zero-filled workspace `work` (workspace_size(N) doubles) and `live`
-// (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped start XBEST: a variable is held when its bounds
-// and its start are all +0. Fills the packed bounds and vertex 1.
+// (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped start XBEST: a variable
+// is held when its bounds and its start are all +0. Fills the packed bounds and vertex 1.
 void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
              const double* XBEST);
 // Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
@@ -372,7 +376,8 @@ inline void reflect(int S, const double* xc, const double* w, const double* lo, 
   const Pair one = {1.0, 1.0};
   for (int i = 0; i < S; i += 2) {
     const Pair x = load_pair(xc + i);
-    const Pair v = clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
+    const Pair v =
+        clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
     std::memcpy(r + i, &v, sizeof v);
   }
 }
