@@ -39,8 +39,11 @@
 #include "input/traffic.h"
 #include "records/channels.h"
 #include "records/fields.h"
+#include "records/status.h"
 #include "run/setup.h"
 #include "run/threads.h"
+#include "records/streams.h"
+#include "run/habits.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ namespace {
 constexpr double kPeriodsPerSecond = 900;
 constexpr double kParallelShare = 0.8;
 
-// The rate of a whole run on the threads it will use.
+// The rate of a whole run on the threads it will use (one when RWYTOLL_THREADS is refused).
 double run_rate() {
   int threads = 1;
   if (!thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads).empty()) threads = 1;
@@ -81,9 +84,10 @@ struct Report {
   bool all = false;
   long errors = 0, warnings = 0;
 
+  // Control bytes taken from the files (a NUL in a code, say) are shown escaped.
   void line(Severity s, const std::string& file, long record, const std::string& message) {
-    std::printf("%s:%ld: %s: %s\n", file.c_str(), record, s == Severity::error ? "error" : "warning",
-                message.c_str());
+    std::printf("%s:%ld: %s: %s\n", escaped(file).c_str(), record, s == Severity::error ? "error" : "warning",
+                escaped(message).c_str());
     count(s);
   }
   void count(Severity s) { ++(s == Severity::error ? errors : warnings); }
@@ -104,7 +108,7 @@ struct Report {
   // The line that counts what a repeating kind did not show.
   void finish(const Repeating& r, const std::string& file) {
     if (r.more == 0) return;
-    std::printf("%s:%ld: %s: %ld more %s from this record on (--all shows them)\n", file.c_str(), r.first_more,
+    std::printf("%s:%ld: %s: %ld more %s from this record on (--all shows them)\n", escaped(file).c_str(), r.first_more,
                 r.severity == Severity::error ? "error" : "warning", r.more, r.what);
   }
 };
@@ -156,8 +160,7 @@ bool code_has_entry(const std::string& code) { return code_slot(code) >= 0; }
 // Whether the open of `file` on unit 1 with status `st` succeeded; reports it when not.
 bool opened(Report& out, const std::string& file, const IoStatus& st) {
   if (st.ok()) return true;
-  out.error(file, 0, st.code == IoCode::not_found ? "file not found"
-                                                  : std::string("the file cannot be read: ") + std::strerror(st.errnum));
+  out.error(file, 0, st.code == IoCode::not_found ? "file not found" : "the file cannot be read: " + failure_reason(st));
   return false;
 }
 
@@ -405,6 +408,7 @@ std::string plural(long n, const char* one, const char* many) {
 
 std::string duration(double seconds) {
   char buf[64];
+  if (!(seconds < 3.6e9)) return "more than a million hours";
   if (seconds < 60) {
     std::snprintf(buf, sizeof buf, "%.1f s", seconds);
   } else if (seconds < 3600) {
@@ -425,6 +429,10 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-check");
+  char usage[sizeof kUsage + 32];
+  std::snprintf(usage, sizeof usage, kUsage, kPeriodsPerSecond);
+  if (int st = answer_habits(argc, argv, "rwytoll-check", usage); st >= 0) return st;
   Report out;
   double rate = run_rate();
   std::vector<std::string> args;
@@ -435,9 +443,12 @@ int main(int argc, char** argv) {
     } else if (a == "--all") {
       out.all = true;
     } else if (a == "--rate" && i + 1 < argc) {
+      const char* text = argv[++i];
       char* end = nullptr;
-      rate = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(rate > 0) || !std::isfinite(rate)) {
+      rate = std::strtod(text, &end);
+      if (end == text || *end != '\0' || !(rate > 0) || !std::isfinite(rate)) {
+        std::fprintf(stderr, "rwytoll-check: --rate must be a positive finite number (periods with traffic per second), not '%s'\n",
+                     escaped(text).c_str());
         std::fprintf(stderr, kUsage, kPeriodsPerSecond);
         return 2;
       }
@@ -446,6 +457,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  // A thread count the run refuses stops it before it reads anything.
+  int threads = 0;
+  const std::string refused = thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
+  if (!refused.empty()) out.error("environment", 0, refused.substr(0, refused.size() - 1) + ": the run refuses to start");
 
   auto in = std::make_unique<Inputs>();
   check_capacity(out, *in);

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "records/streams.h"
+#include "run/habits.h"
+
 namespace {
 
 constexpr int kAirports = 74;
@@ -456,6 +459,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll-sample");
+  if (int st = answer_habits(argc, argv, "rwytoll-sample", kUsage); st >= 0) return st;
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fputs(kUsage, stderr);

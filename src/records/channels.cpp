@@ -1,7 +1,6 @@
 #include "records/channels.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "records/append.h"
 
 namespace {
 
@@ -19,11 +21,10 @@ namespace {
 constexpr std::size_t kFlushAt = 1024 * 1024;
 // Read buffers start at least this large.
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Bytes after the last line feed of an output file that are at most this long are the cut-off
-// start of a record whose write was interrupted (no record of the program comes near it: the
-// longest, a period line, has 554 characters with its line end). A longer unterminated tail is
-// not ours to judge and is left alone.
-constexpr off_t kPartialMax = 4096;
+// The largest file read as an input: far more than any valid input (a traffic file holds about
+// 4 MB a year, and a file read on for all 74 airports under one code about 300 MB). A larger file
+// is refused before it is read.
+constexpr off_t kInputMax = off_t{1} << 30;
 
 struct Channel {
   bool open = false;
@@ -33,7 +34,6 @@ struct Channel {
   ino_t ino = 0;
   int fd = -1;            // output channels only; read channels hold their file in `data`
   bool regular = false;   // output channel on a regular file (not the console or a device)
-  bool readable = false;  // ... opened for reading too, so that its tail can be checked
   std::string data;       // read channel: the whole file
   std::size_t pos = 0;    // read channel: start of the next record in `data`
   std::string buf;        // output channel: whole records not yet written
@@ -73,98 +73,24 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Hand the buffer to the file descriptor as it is, looping over short writes.
+// Hand the buffer to the file descriptor as it is (the console, a device), looping over short writes.
 IoStatus write_plain(int unit, Channel& c) {
-  const char* p = c.buf.data();
-  std::size_t left = c.buf.size();
-  while (left > 0) {
-    ssize_t r = ::write(c.fd, p, left);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return IoStatus::failure(IoCode::write_failure, unit, c.name, errno);
-    }
-    p += r;
-    left -= static_cast<std::size_t>(r);
-  }
+  if (int e = write_all(c.fd, c.buf.data(), c.buf.size())) return IoStatus::failure(IoCode::write_failure, unit, c.name, e);
   return {};
 }
 
-// Holds the advisory lock that every run of the program takes on an output file while it
-// appends to it or repairs its end, so that one run never cuts what another is writing.
-struct FileLock {
-  int fd;
-  bool held;
-  explicit FileLock(int f) : fd(f) {
-    int r;
-    do r = ::flock(fd, LOCK_EX);
-    while (r != 0 && errno == EINTR);
-    held = r == 0;
-  }
-  ~FileLock() {
-    if (held) ::flock(fd, LOCK_UN);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-};
-
-bool read_at(int fd, char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    at += r;
-  }
-  return true;
-}
-
-// With the file's lock held and its size at *size: when the file does not end in a line feed,
-// the bytes after its last line feed are the start of a record whose write was cut off (the
-// process was killed inside it); remove them and say so on standard error. Every record the
-// program writes ends in CR LF, so no whole record is ever removed. A failure to look or to cut
-// leaves the file as it is.
-void remove_partial_record(int unit, const Channel& c, off_t* size) {
-  if (*size == 0) return;
-  char last = 0;
-  if (!read_at(c.fd, &last, 1, *size - 1) || last == '\n') return;
-  off_t from = *size > kPartialMax ? *size - kPartialMax : 0;
-  std::string tail(static_cast<std::size_t>(*size - from), '\0');
-  if (!read_at(c.fd, tail.data(), tail.size(), from)) return;
-  std::size_t lf = tail.rfind('\n');
-  if (lf == std::string::npos && from > 0) return;  // longer than any record: not a cut record
-  off_t keep = lf == std::string::npos ? 0 : from + static_cast<off_t>(lf) + 1;
-  if (::ftruncate(c.fd, keep) != 0) return;
-  std::fprintf(stderr, "partial record removed, unit %d, file %s: %lld characters after the last line end\n",
-               unit, c.name.c_str(), static_cast<long long>(*size - keep));
-  std::fflush(stderr);
-  *size = keep;
-}
-
-// With the file's lock held: its size after removing a cut-off last record, or -1 when the size
-// cannot be had.
-off_t repaired_size(int unit, const Channel& c) {
-  struct stat st;
-  if (::fstat(c.fd, &st) != 0) return -1;
-  off_t size = st.st_size;
-  if (c.readable) remove_partial_record(unit, c, &size);
-  return size;
-}
-
-// Under the file's lock: repair a cut-off last record, then append the buffer, all of it or
-// nothing: when the write fails part way, the file is cut back to where it ended before, so that
-// it keeps whole records only. Without the lock (a file system that has none) the buffer is
-// appended as it is and nothing is cut, since another run may be writing.
+// Append the buffer to a regular output file under the writers' lock, all of it or nothing
+// (records/append.h), after moving characters left after its last line end to the side file.
 IoStatus write_locked(int unit, Channel& c) {
-  FileLock lock(c.fd);
-  off_t size = lock.held ? repaired_size(unit, c) : -1;
-  IoStatus s = write_plain(unit, c);
-  if (!s.ok() && size >= 0) {
-    int r;
-    do r = ::ftruncate(c.fd, size);
-    while (r != 0 && errno == EINTR);
+  MovedTail moved;
+  AppendStatus a = append_records(c.fd, c.name, c.buf, &moved);
+  if (moved.count > 0) {
+    std::fprintf(stderr, "cut record moved, unit %d, file %s: %lld characters after the last line end appended to %s\n",
+                 unit, escaped(c.name).c_str(), static_cast<long long>(moved.count), escaped(moved.side).c_str());
+    std::fflush(stderr);
   }
-  return s;
+  if (a.ok()) return {};
+  return IoStatus::failure(IoCode::write_failure, unit, c.name, a.errnum, a.what);
 }
 
 // Write the buffered records of `c` out; the buffer is empty afterwards, also after a failure.
@@ -175,51 +101,66 @@ IoStatus write_out(int unit, Channel& c) {
   return s;
 }
 
-// Read all of `fd` into *data.
-bool slurp(int fd, std::size_t size_hint, std::string* data) {
-  std::size_t used = 0;
-  data->resize(size_hint + 1 < kReadChunk ? kReadChunk : size_hint + 1);
-  for (;;) {
-    if (used == data->size()) data->resize(2 * data->size());
-    ssize_t r = ::read(fd, data->data() + used, data->size() - used);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Read all of `fd` (of `size` bytes when opened) into *data. Returns 0, the errno of a failed
+// read, EFBIG for a file that grew past kInputMax, or ENOMEM when there is no memory for it.
+int slurp(int fd, std::size_t size, std::string* data) {
+  try {
+    std::size_t used = 0;
+    data->resize(size + 1 < kReadChunk ? kReadChunk : size + 1);
+    for (;;) {
+      if (used == data->size()) {
+        if (used > static_cast<std::size_t>(kInputMax)) return EFBIG;
+        data->resize(2 * data->size());
+      }
+      ssize_t r = ::read(fd, data->data() + used, data->size() - used);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      used += static_cast<std::size_t>(r);
     }
-    if (r == 0) break;
-    used += static_cast<std::size_t>(r);
+    data->resize(used);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::string().swap(*data);
+    return ENOMEM;
   }
-  data->resize(used);
-  return true;
 }
 
-}  // namespace
+// Why a file of mode `mode` opened on a channel with `access` cannot be used, or nullptr. Input
+// files must be regular files (a FIFO would hang the read, a device never end); output files may
+// also be character devices (/dev/null), which are written without the lock.
+const char* refused_kind(mode_t mode, Access access) {
+  if (S_ISREG(mode)) return nullptr;
+  if (access == Access::append && S_ISCHR(mode)) return nullptr;
+  return "not a regular file";
+}
 
-IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access) {
-  if (unit == CONSOLE) bad_unit(unit, "is the console and cannot be opened");
-  Channel& c = slot(unit);
-  std::string fname(name);
-  if (c.open) {
-    if (same_name(c.name, name)) return {};
-    struct stat st;
-    if (::stat(fname.c_str(), &st) == 0 && st.st_dev == c.dev && st.st_ino == c.ino) return {};
-    IoStatus s = close_channel(unit);
-    if (!s.ok()) return s;
-  }
-  // Output files are opened for reading too where the permissions allow, so that a record cut
-  // off by an earlier run that was killed while writing can be found and removed.
-  int flags = (access == Access::append ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC;
+// Open `fname` for appending records as output channel `unit` into *fresh (fd, kind, identity).
+IoStatus open_output(int unit, const std::string& fname, FileStatus status, Channel* fresh) {
+  const Access access = Access::append;
+  // Opened without blocking (a FIFO would wait for a reader), then checked for its kind, and for
+  // reading too: the end of the file is checked before each append. Nothing in the file is
+  // looked at or changed here: a run that writes nothing leaves it as it is.
+  int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (status == FileStatus::unknown) flags |= O_CREAT;
   int fd = ::open(fname.c_str(), flags, 0666);
-  bool readable = true;
-  if (fd < 0 && errno == EACCES && access == Access::append) {
-    flags = (flags & ~O_RDWR) | O_WRONLY;
-    fd = ::open(fname.c_str(), flags, 0666);
-    readable = false;
-  }
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
+    struct stat st;
+    if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
+      return IoStatus::failure(IoCode::open_failure, unit, fname, 0, refused_kind(st.st_mode, access));
+    if (e == EACCES) {
+      int w = ::open(fname.c_str(), (flags & ~(O_RDWR | O_CREAT)) | O_WRONLY);
+      if (w >= 0) {
+        ::close(w);
+        return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                                 "the file can be written but not read, and records are appended only to a file "
+                                 "whose end can be checked");
+      }
+    }
     return IoStatus::failure(IoCode::open_failure, unit, fname, e);
   }
   struct stat st;
@@ -228,28 +169,90 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
     ::close(fd);
     return IoStatus::failure(IoCode::open_failure, unit, fname, e);
   }
+  if (const char* why = refused_kind(st.st_mode, access)) {
+    ::close(fd);
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fresh->dev = st.st_dev;
+  fresh->ino = st.st_ino;
+  fresh->output = true;
+  fresh->fd = fd;
+  fresh->regular = S_ISREG(st.st_mode);
+  return {};
+}
+
+}  // namespace
+
+IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access) {
+  if (unit == CONSOLE) bad_unit(unit, "is the console and cannot be opened");
+  Channel& c = slot(unit);
+  std::string fname(name);
+  // A name with a NUL byte (from an airport code, say) would open the file named by the bytes
+  // before it.
+  if (fname.find('\0') != std::string::npos)
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0, "a file name cannot hold a NUL byte");
+  if (c.open) {
+    if (same_name(c.name, name)) return {};
+    struct stat st;
+    if (::stat(fname.c_str(), &st) == 0 && st.st_dev == c.dev && st.st_ino == c.ino) return {};
+    IoStatus s = close_channel(unit);
+    if (!s.ok()) return s;
+  }
   Channel fresh;
   fresh.name = fname;
-  fresh.dev = st.st_dev;
-  fresh.ino = st.st_ino;
-  if (access == Access::append) {
-    fresh.output = true;
-    fresh.fd = fd;
-    fresh.regular = S_ISREG(st.st_mode);
-    fresh.readable = readable;
-    if (fresh.regular) {
-      // A record cut off at the end by a killed run is removed before this run appends.
-      FileLock lock(fd);
-      if (lock.held) repaired_size(unit, fresh);
-    }
-  } else {
-    bool ok = slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data);
-    int e = errno;
+  if (access == Access::read) {
+    int fd = -1;
+    IoStatus s = open_input_file(unit, fname, status, true, &fd);
+    if (!s.ok()) return s;
+    struct stat st;
+    int e = ::fstat(fd, &st) == 0 ? slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data) : errno;
     ::close(fd);
-    if (!ok) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+    if (e == EFBIG)
+      return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                               "larger than 1 GiB, far more than any input of the program: not read");
+    if (e == ENOMEM)
+      return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                               "not enough memory to read the file (" + std::to_string(st.st_size) + " bytes)");
+    if (e != 0) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+  } else {
+    IoStatus s = open_output(unit, fname, status, &fresh);
+    if (!s.ok()) return s;
   }
   fresh.open = true;
   c = std::move(fresh);
+  return {};
+}
+
+IoStatus open_input_file(int unit, const std::string& name, FileStatus status, bool bounded, int* fd) {
+  *fd = -1;
+  if (name.find('\0') != std::string::npos)
+    return IoStatus::failure(IoCode::open_failure, unit, name, 0, "a file name cannot hold a NUL byte");
+  int f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (status == FileStatus::unknown ? O_CREAT : 0), 0666);
+  if (f < 0) {
+    const int e = errno;
+    if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, name);
+    struct stat st;
+    if (e == ENXIO && ::stat(name.c_str(), &st) == 0 && refused_kind(st.st_mode, Access::read))
+      return IoStatus::failure(IoCode::open_failure, unit, name, 0, refused_kind(st.st_mode, Access::read));
+    return IoStatus::failure(IoCode::open_failure, unit, name, e);
+  }
+  struct stat st;
+  if (::fstat(f, &st) != 0) {
+    const int e = errno;
+    ::close(f);
+    return IoStatus::failure(IoCode::open_failure, unit, name, e);
+  }
+  const char* why = refused_kind(st.st_mode, Access::read);
+  if (why == nullptr && bounded && st.st_size > kInputMax) why = "larger than 1 GiB, far more than any input of the program: not read";
+  if (why != nullptr) {
+    ::close(f);
+    return IoStatus::failure(IoCode::open_failure, unit, name, 0, why);
+  }
+  ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+  *fd = f;
   return {};
 }
 
@@ -342,6 +345,17 @@ IoStatus flush_outputs() {
     if (first.ok() && !s.ok()) first = s;
   }
   return first;
+}
+
+IoStatus append_to_file(int unit, const std::string& name, std::string_view text) {
+  Channel c;
+  c.name = name;
+  IoStatus s = open_output(unit, name, FileStatus::unknown, &c);
+  if (!s.ok()) return s;
+  c.buf.assign(text);
+  s = write_out(unit, c);
+  if (::close(c.fd) != 0 && s.ok()) s = IoStatus::failure(IoCode::write_failure, unit, name, errno);
+  return s;
 }
 
 bool channel_is_open(int unit) { return slot(unit).open; }

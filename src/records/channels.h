@@ -18,6 +18,9 @@ inline constexpr int PERIOD_UNIT = 2;   // the period lines
 inline constexpr int SUMMARY_UNIT = 3;  // the summary lines
 inline constexpr int CONSOLE = 6;
 inline constexpr int TRACE_UNIT = 7;    // the solver trace records
+// Unit named in the diagnostics about the run log, which is not a channel: append_to_file opens,
+// appends to and closes it in one call.
+inline constexpr int RUN_LOG_UNIT = 8;
 // Unit named in the diagnostics of a read from an in-memory text, and that text's "file".
 inline constexpr int INTERNAL_UNIT = -1;
 inline constexpr const char* INTERNAL_FILE = "Internal Formatted Read";
@@ -30,9 +33,19 @@ enum class Access { read, append };
 // Open `unit` on the file `name` (relative to the working directory). A unit open on another file
 // is closed first; a unit that already holds this file (the same name up to letter case, or the
 // same file on disk) is left exactly as it is, still positioned after the last record read. A
-// read channel takes in the whole file at once. Returns not_found for a missing "old" file and
-// open_failure for any other failure.
+// read channel takes in the whole file at once. The file is opened without blocking and then
+// checked: an input must be a regular file of at most 1 GiB; an output a regular file that can be
+// read as well as written (its end is checked before each append) or a character device such as
+// /dev/null. Opening an output file changes nothing in it. Returns not_found for a missing "old"
+// file and open_failure for any other failure, with what was wrong in `why` where the system's
+// reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access);
+
+// Open the input file `name` for reading by the rules of open_channel: without blocking, then
+// checked to be a regular file, of at most 1 GiB when `bounded` (a reader that streams the file
+// needs no bound); no NUL in the name. On success *fd is the open descriptor, blocking again.
+// Failures name `unit`.
+IoStatus open_input_file(int unit, const std::string& name, FileStatus status, bool bounded, int* fd);
 
 // Close `unit`, writing out what is buffered; the file keeps its content. A unit that is not open
 // is left alone. Returns write_failure when the buffered records cannot be written or the close
@@ -64,14 +77,13 @@ inline IoStatus read_internal(std::string_view text, const Layout& layout,
 // gather whole records in a buffer until flush_outputs (or until about 1 MiB has gathered) and
 // then hand them to the file in one write; the console is written out at the end of every call.
 //
-// Output files only ever grow by whole records, also with several runs appending to one file at
-// once and when a run is killed: every write is whole records appended at the end of the file
-// (O_APPEND) under an advisory lock that every run takes on the file. A write that fails part way
-// is cut back off the file. A process killed inside a long write can still leave the start of a
-// record at the end (the system finishes a write page by page); the next run that opens or writes
-// the file removes those characters after its last line end, names them on standard error
-// ("partial record removed, unit 7, file fcvc.tmp: 137 characters after the last line end"), and
-// appends after the last whole record.
+// Output files only ever grow by whole records, also with several processes appending to one file
+// at once and when one is killed: every write to a regular file goes through append_records
+// (records/append.h), under the lock every writer of the project takes on the file. Before each
+// such write, characters after the file's last line end (the start of a record cut by a writer
+// that was killed inside a write, or anything else) are moved to the side file NAME.cut and named
+// on standard error ("cut record moved, unit 7, file fcvc.tmp: 137 characters after the last line
+// end appended to fcvc.tmp.cut"). A write that fails part way is cut back off the file.
 IoStatus write_record(int unit, const Layout& layout, std::span<const Value> values);
 inline IoStatus write_record(int unit, const Layout& layout, std::initializer_list<Value> values) {
   return write_record(unit, layout, std::span<const Value>(values.begin(), values.size()));
@@ -87,6 +99,12 @@ IoStatus flush_channel(int unit);
 // The run calls this at the end of every period, so that each period reaches each file in one
 // write of whole records. Every unit is written even after a failure; returns the first failure.
 IoStatus flush_outputs();
+
+// Append `text` (whole lines, each ending in a line feed) to the file `name`, created if missing,
+// in one write under the advisory lock that every writer of an output file takes, with the same
+// rules as the output channels: a cut-off line a killed writer left at the end is removed first,
+// and a write that fails part way is cut back off. Diagnostics name `unit`.
+IoStatus append_to_file(int unit, const std::string& name, std::string_view text);
 
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
 bool channel_is_open(int unit);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class IoCode {
   ok,
@@ -19,16 +20,27 @@ struct IoStatus {
   int unit = 0;
   std::string file;
   int errnum = 0;  // errno of open_failure and write_failure
+  std::string why;  // what was wrong, where the system's reason alone would not say it
 
   bool ok() const { return code == IoCode::ok; }
-  static IoStatus failure(IoCode code, int unit, std::string file, int errnum = 0) {
-    return IoStatus{code, unit, std::move(file), errnum};
+  static IoStatus failure(IoCode code, int unit, std::string file, int errnum = 0, std::string why = {}) {
+    return IoStatus{code, unit, std::move(file), errnum, std::move(why)};
   }
 };
 
 // The one-line diagnostic of a failed status, without a line end, e.g.
-// "end-of-file during read, unit 1, file ABC2005.dat". Empty for ok and halt.
+// "end-of-file during read, unit 1, file ABC2005.dat". An open or write failure ends in its
+// reason: `why`, the system's reason, or both ("...: the end of the file cannot be read
+// (Permission denied)"). Control bytes of the file name are shown escaped. Empty for ok and halt.
 std::string diagnostic(const IoStatus& st);
+
+// The reason part of an open or write failure's diagnostic (after "file NAME: "), e.g.
+// "not a regular file" or "No such file or directory".
+std::string failure_reason(const IoStatus& st);
+
+// `text` with NUL shown as \0 and the other control bytes (below 32, and 127) as \xHH, so that a
+// message shows every byte and is never cut short or broken by them.
+std::string escaped(std::string_view text);
 
 // End the run because of `st`: write every open output channel out (the console included), put the
 // diagnostic on standard error, and exit with status 1. Only the run's top level calls this; every

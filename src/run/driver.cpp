@@ -13,6 +13,7 @@
 #include "input/reference.h"
 #include "records/channels.h"
 #include "run/airport.h"
+#include "run/provenance.h"
 #include "run/setup.h"
 #include "run/threads.h"
 
@@ -135,6 +136,9 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
 }
 
 int run_rwytoll(std::span<const std::string> args) {
+  if (int st = answer_options(args); st >= 0) return st;
+  RunRecord rec;  // the run's line in the run log (run/provenance.h)
+  record_start(rec);
   // The thread count is settled before any file is touched.
   int threads = 1;
   std::string bad_threads =
@@ -149,9 +153,10 @@ int run_rwytoll(std::span<const std::string> args) {
                                   static_cast<std::size_t>(threads));
   auto loop = std::make_unique<PeriodLoop>();
   init_period_loop(*loop, threads);
-  auto or_stop = [&loop](const IoStatus& st) {
+  auto or_stop = [&loop, &rec](const IoStatus& st) {
     if (st.ok()) return;
     progress_clear(loop->progress);
+    log_stop(rec, st);
     stop_run(st);
   };
 
@@ -159,6 +164,7 @@ int run_rwytoll(std::span<const std::string> args) {
   or_stop(load_capacity(T->cap));
   or_stop(load_reference(T->ref));
   // The built-in coefficient tables are constants (input/builtin.h).
+  for (const char* f : {CAPACITY_FILE, ALPHA_FILE, PCTBUS_FILE, ACINFO_FILE}) record_input(rec, f);
 
   GETCL(T->RUNSTR, args);
   or_stop(read_run_string(T->RUNSTR, T->ELAST, T->IAPT1, T->IAPT2));
@@ -168,6 +174,9 @@ int run_rwytoll(std::span<const std::string> args) {
     return 2;
   }
   or_stop(open_output_channels(T->RUNSTR));
+  rec.run_string = T->RUNSTR;
+  rec.threads = threads;
+  or_stop(open_run_log(rec));
 
   auto state = std::make_unique<AirportState>();
   const RunTables& run = *T;
@@ -177,16 +186,27 @@ int run_rwytoll(std::span<const std::string> args) {
         return &state->ap;
       },
       compute_period,
-      [&](int, const PeriodRecord& P, const PeriodResult& r) { return apply_result(P, r, *state); },
+      [&](int, const PeriodRecord& P, const PeriodResult& r) {
+        if (r.stopped) rec.halt_message = r.console;
+        return apply_result(P, r, *state);
+      },
       [&](int) { return airport_end(*state); },
   };
   const int airports = T->IAPT2 - T->IAPT1 + 1;
   progress_start(loop->progress, airports > 0 ? airports : 0);
-  for (int n = 0; n < airports; ++n) or_stop(run_airport(run, T->IAPT1 + n, model, *loop));
+  for (int n = 0; n < airports; ++n) {
+    record_input(rec, traffic_file_name(run.ref.APTCODE[T->IAPT1 + n]));
+    or_stop(run_airport(run, T->IAPT1 + n, model, *loop));
+  }
   progress_clear(loop->progress);
 
   for (int unit : {INPUT_UNIT, PERIOD_UNIT, SUMMARY_UNIT}) or_stop(close_channel(unit));
   // Unit 7 and the console are written out and closed at the end of the process.
   or_stop(close_all_channels());
+  IoStatus logged = log_end(rec);
+  if (!logged.ok()) {
+    std::fprintf(stderr, "%s\n", diagnostic(logged).c_str());
+    return 1;
+  }
   return 0;
 }

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "records/streams.h"
 
 int main(int argc, char** argv) {
+  open_standard_streams("rwytoll");
   std::vector<std::string> args(argv + 1, argv + argc);
   return run_rwytoll(args);
 }

@@ -1,7 +1,11 @@
 #include "run/setup.h"
 
+#include <cstdio>
+
 #include "input/sizes.h"
+#include "output/run_files.h"
 #include "records/channels.h"
+#include "run/habits.h"
 
 void GETCL(std::string& S, std::span<const std::string> args) {
   S.assign(8, ' ');
@@ -31,10 +35,40 @@ bool range_refused(int IAPT1, int IAPT2) { return IAPT1 <= IAPT2 && (IAPT1 < 1 |
 
 bool elasticity_refused(double ELAST) { return ELAST == 0; }
 
+std::string usage_line() {
+  return "usage: rwytoll EE FFF LLL  (EE: price elasticity in tenths, 15 for -1.5; FFF and LLL: first "
+         "and last airport position in the list, 1 to " + std::to_string(NAPT) + ")\n";
+}
+
+std::string usage_text() {
+  return usage_line() +
+         "       rwytoll --help | -h | --version\n"
+         "Values congestion pricing of runway use for the airports FFF to LLL, reading the input files\n"
+         "of the current folder (runways.sum, alphabyapt.dat, odpctbus.dat, acinfobyaptp05.dat and\n"
+         "CODE2005.dat per airport) and appending to optEEc.tmp (a line per period with traffic),\n"
+         "optEEc.tmpp (a line per airport) and fcvc.tmp (the solver trace). Each run appends one line\n"
+         "to rwytoll-runs.log: what ran, when, with which status, and the size and SHA-256 of every\n"
+         "input file it read. The arguments are joined by blanks into 8 columns: EE in 1-2, FFF in 3-5\n"
+         "and LLL in 6-8, so '15 1 74' and '15  1 74' are the same run.\n"
+         "environment:\n"
+         "  RWYTOLL_THREADS  threads that compute periods (default: all cores)\n";
+}
+
+int answer_options(std::span<const std::string> args) {
+  std::string S;
+  GETCL(S, args);
+  const char c = S[1];
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (S[0] != '-' || !(letter || c == '-')) return -1;
+  if (args[0] == "--help" || args[0] == "-h") return answer_habit(Habit::help, "rwytoll", usage_text());
+  if (args[0] == "--version") return answer_habit(Habit::version, "rwytoll", "");
+  std::fprintf(stderr, "rwytoll: unknown option %s (see rwytoll --help)\n%s", args[0].c_str(),
+               usage_line().c_str());
+  return 2;
+}
+
 std::string run_refusal(double ELAST, int IAPT1, int IAPT2) {
-  const std::string usage =
-      "usage: rwytoll EE FFF LLL  (EE: price elasticity in tenths, 15 for -1.5; FFF and LLL: first "
-      "and last airport position in the list, 1 to " + std::to_string(NAPT) + ")\n";
+  const std::string usage = usage_line();
   if (range_refused(IAPT1, IAPT2))
     return "airport range " + std::to_string(IAPT1) + " to " + std::to_string(IAPT2) +
            " lies outside the airport list, whose positions run from 1 to " + std::to_string(NAPT) + "\n" +
@@ -43,9 +77,9 @@ std::string run_refusal(double ELAST, int IAPT1, int IAPT2) {
   return {};
 }
 
-std::string period_file_name(const std::string& RUNSTR) { return "opt" + RUNSTR.substr(0, 2) + "c.tmp"; }
+std::string period_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).period; }
 
-std::string summary_file_name(const std::string& RUNSTR) { return period_file_name(RUNSTR) + "p"; }
+std::string summary_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).summary; }
 
 IoStatus open_output_channels(const std::string& RUNSTR) {
   const FileStatus status = FileStatus::unknown;

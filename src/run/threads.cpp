@@ -1,5 +1,7 @@
 #include "run/threads.h"
 
+#include <sched.h>
+
 #include <oneapi/tbb/info.h>
 
 std::string thread_count(const char* setting, int cores, int* threads) {
@@ -19,6 +21,14 @@ std::string thread_count(const char* setting, int cores, int* threads) {
 }
 
 int available_cores() {
+  // The CPUs this process is bound to (a batch system's task, taskset, a cpuset cgroup), so that
+  // a task given two CPUs runs two threads rather than one per core of the machine.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n < kMaxThreads ? n : kMaxThreads;
+  }
   const int n = oneapi::tbb::info::default_concurrency();
   return n > 0 ? n : 1;
 }

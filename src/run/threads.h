@@ -1,4 +1,5 @@
-// The number of threads that compute periods: all the cores, or RWYTOLL_THREADS when it is set.
+// The number of threads that compute periods: the cores this process may run on, or RWYTOLL_THREADS
+// when it is set.
 #pragma once
 
 #include <string>
@@ -12,5 +13,5 @@ inline constexpr int kMaxThreads = 1024;
 // text; empty when the setting is good.
 std::string thread_count(const char* setting, int cores, int* threads);
 
-// The cores this process may use.
+// The CPUs this process may run on (its CPU affinity, at most kMaxThreads; 1 at least).
 int available_cores();

@@ -1,7 +1,10 @@
 #include "records/channels.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 
@@ -64,7 +67,7 @@ TEST_F(Channels, OpenFailures) {
   EXPECT_EQ(diagnostic(open_channel(2, "sub", FileStatus::unknown, Access::append)),
             "open failure, unit 2, file sub: Is a directory");
   EXPECT_EQ(diagnostic(open_channel(1, "sub", FileStatus::old, Access::read)),
-            "open failure, unit 1, file sub: Is a directory");
+            "open failure, unit 1, file sub: not a regular file");
   EXPECT_EQ(diagnostic(open_channel(3, "nodir/x.tmp", FileStatus::unknown, Access::append)),
             "open failure, unit 3, file nodir/x.tmp: No such file or directory");
   EXPECT_EQ(open_channel(7, "gone.tmp", FileStatus::old, Access::append).code, IoCode::not_found);
@@ -146,35 +149,42 @@ TEST_F(Channels, OutputIsBufferedUntilFlushedOrLargeAndReachesTheFileInWholeReco
   EXPECT_EQ(read_file("fcvc.tmp").size(), 6000u * 302);
 }
 
-TEST_F(Channels, ThePartOfARecordAfterTheLastLineEndIsRemovedBeforeAppending) {
+TEST_F(Channels, CharactersAfterTheLastLineEndAreMovedToTheSideFileBeforeEachWriteAndNeverAtOpen) {
   struct Case {
-    std::string before, after;
-    const char* note;  // what standard error says, "" for nothing
+    std::string before, after, side;  // the file before and after one write of "new\r\n", the side file
   };
-  const std::string line(552, 'x'), longer(5000, 'y');
+  const std::string line(552, 'x'), note(5000, 'y');
   const Case cases[] = {
-      {"", "", ""},
-      {"old\r\n", "old\r\n", ""},
-      {"lf only\n", "lf only\n", ""},
-      {"old\r\n" + line.substr(0, 100), "old\r\n", "100 characters"},
-      {"old\r\n" + line + "\r", "old\r\n", "553 characters"},
-      {line.substr(0, 7), "", "7 characters"},  // nothing whole before it
-      // A tail longer than any record is no cut record of the program's, and stays.
-      {"old\r\n" + longer, "old\r\n" + longer, ""},
+      {"", "new\r\n", ""},
+      {"old\r\n", "old\r\nnew\r\n", ""},
+      {"lf only\n", "lf only\nnew\r\n", ""},
+      {"old\r\n" + line.substr(0, 100), "old\r\nnew\r\n", line.substr(0, 100) + "\r\n"},  // a cut record
+      {"old\r\n" + line + "\r", "old\r\nnew\r\n", line + "\r\r\n"},
+      {"old\r\n" + note, "old\r\nnew\r\n", note + "\r\n"},            // a long note without a line end
+      {"one\rtwo\rthree\r", "new\r\n", "one\rtwo\rthree\r\r\n"},      // lines ended by CR alone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before.substr(0, 20));
+    std::filesystem::remove("out.tmp.cut");
     write_file("out.tmp", c.before);
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(open_channel(2, "out.tmp", FileStatus::unknown, Access::append).ok());
-    const std::string note = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(read_file("out.tmp"), c.after);
-    EXPECT_EQ(note, *c.note ? "partial record removed, unit 2, file out.tmp: " + std::string(c.note) +
-                                  " after the last line end\n"
-                            : "");
+    EXPECT_EQ(read_file("out.tmp"), c.before);  // opening changes nothing
+    ASSERT_TRUE(write_records(2, "new\r\n").ok());
     ASSERT_TRUE(close_channel(2).ok());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file("out.tmp"), c.after);
+    if (c.side.empty()) {
+      EXPECT_FALSE(file_exists("out.tmp.cut"));
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(read_file("out.tmp.cut"), c.side);
+      EXPECT_EQ(err, "cut record moved, unit 2, file out.tmp: " + std::to_string(c.side.size() - 2) +
+                         " characters after the last line end appended to out.tmp.cut\n");
+    }
   }
-  // A record cut off by another run while this one has the file open goes before the next write.
+  // A record cut off by another writer while this one has the file open goes before the next
+  // write, after what the side file already holds.
   write_file("out.tmp", "");
   ASSERT_TRUE(open_channel(7, "out.tmp", FileStatus::unknown, Access::append).ok());
   ASSERT_TRUE(write_records(7, "mine\r\n").ok());
@@ -184,8 +194,37 @@ TEST_F(Channels, ThePartOfARecordAfterTheLastLineEndIsRemovedBeforeAppending) {
   ASSERT_TRUE(write_records(7, "mine again\r\n").ok());
   ASSERT_TRUE(flush_channel(7).ok());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "partial record removed, unit 7, file out.tmp: 7 characters after the last line end\n");
+            "cut record moved, unit 7, file out.tmp: 7 characters after the last line end appended to out.tmp.cut\n");
   EXPECT_EQ(read_file("out.tmp"), "mine\r\nother's\r\nmine again\r\n");
+  EXPECT_EQ(read_file("out.tmp.cut"), "one\rtwo\rthree\r\r\ncut off\r\n");
+}
+
+TEST_F(Channels, InputsMustBeRegularFilesOfBoundedSizeAndNamesMustNotHoldNul) {
+  ASSERT_EQ(::mkfifo("fifo.dat", 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "zero.dat"), 0);
+  std::filesystem::create_directory("dir.dat");
+  {
+    std::FILE* f = std::fopen("huge.dat", "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(fileno(f), (off_t{1} << 30) + 1), 0);  // sparse: no disk used
+    std::fclose(f);
+  }
+  for (const char* name : {"fifo.dat", "zero.dat", "dir.dat"})
+    EXPECT_EQ(diagnostic(open_channel(1, name, FileStatus::old, Access::read)),
+              "open failure, unit 1, file " + std::string(name) + ": not a regular file");
+  EXPECT_EQ(diagnostic(open_channel(1, "huge.dat", FileStatus::old, Access::read)),
+            "open failure, unit 1, file huge.dat: larger than 1 GiB, far more than any input of the program: not read");
+  // Outputs: a FIFO would block once full, a device such as /dev/null is fine.
+  EXPECT_EQ(diagnostic(open_channel(2, "fifo.dat", FileStatus::unknown, Access::append)),
+            "open failure, unit 2, file fifo.dat: not a regular file");
+  EXPECT_TRUE(open_channel(2, "/dev/null", FileStatus::unknown, Access::append).ok());
+
+  write_file("H", "the wrong file\n");
+  const std::string nul("H\0C2005.dat", 11);
+  EXPECT_EQ(diagnostic(open_channel(1, nul, FileStatus::old, Access::read)),
+            "open failure, unit 1, file H\\0C2005.dat: a file name cannot hold a NUL byte");
+  EXPECT_FALSE(channel_is_open(1));
+  EXPECT_EQ(diagnostic(IoStatus::failure(IoCode::not_found, 1, "A\x01\x7f" "B")), "file not found, unit 1, file A\\x01\\x7fB");
 }
 
 TEST_F(Channels, WriteFailureIsReportedWithTheSystemsReason) {

@@ -1,10 +1,11 @@
 // The built program killed at any moment: every output file keeps whole records only (a kill that
 // cuts a write between two pages leaves the start of one record at the very end, which the next
-// run removes), and the next run appends after them as if nothing had happened.
+// run moves to the side file NAME.cut), and the next run appends after them as if nothing had happened.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -71,7 +72,7 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
       const std::size_t whole = whole_part(now);
       EXPECT_EQ(record_problem(kOutputs[f], now.substr(0, whole)), "");
       EXPECT_LT(now.size() - whole, 300u) << "more than the start of one record after the last line end";
-      // A run killed before it opened this file left it as it was. Otherwise it removed a cut
+      // A run killed before it opened this file left it as it was. Otherwise it moved a cut
       // record left at the end and added the start of what the run writes when left alone.
       if (now == before[f]) continue;
       const std::size_t base = whole_part(before[f]);
@@ -91,17 +92,17 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
   for (std::size_t f = 0; f < 3; ++f) {
     const std::size_t base = whole_part(before[f]);
     if (base < before[f].size())
-      notes += "partial record removed, unit " + std::string(f == 0 ? "2" : f == 1 ? "3" : "7") + ", file " +
+      notes += "cut record moved, unit " + std::string(f == 0 ? "2" : f == 1 ? "3" : "7") + ", file " +
                output_file(kOutputs[f], "15") + ": " + std::to_string(before[f].size() - base) +
-               " characters after the last line end\n";
+               " characters after the last line end appended to " + output_file(kOutputs[f], "15") + ".cut\n";
     EXPECT_TRUE(content_of(kOutputs[f]) == before[f].substr(0, base) + alone[f]) << f;
   }
   EXPECT_EQ(r.err, notes);
 }
 
 // A kill inside a write can leave the start of a record at the end of a file; the next run
-// removes it, says so, and appends after the last whole record.
-TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsRemovedByTheNextRun) {
+// moves it to the side file, says so, and appends after the last whole record.
+TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsMovedAsideByTheNextRun) {
   TempDir dir;
   const std::vector<std::string> args = {"15", "1", "1"};
   double seconds = 0;
@@ -123,8 +124,11 @@ TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsRemovedByTheNextRun) {
     for (Output k : kOutputs) before.push_back(k == kind ? cut.substr(0, whole) : content_of(k));
     ProgramResult r = run_program(rwytoll_path(), args, ".");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "partial record removed, unit " + std::string(kind == Output::trace ? "7" : "2") + ", file " +
-                         file + ": " + std::to_string(cut.size() - whole) + " characters after the last line end\n");
+    EXPECT_EQ(r.err, "cut record moved, unit " + std::string(kind == Output::trace ? "7" : "2") + ", file " + file +
+                         ": " + std::to_string(cut.size() - whole) + " characters after the last line end appended to " +
+                         file + ".cut\n");
+    EXPECT_EQ(read_file(file + ".cut"), cut.substr(whole) + "\r\n");
+    std::filesystem::remove(file + ".cut");
     for (std::size_t f = 0; f < 3; ++f) {
       EXPECT_EQ(record_problem(kOutputs[f], content_of(kOutputs[f])), "");
       EXPECT_TRUE(content_of(kOutputs[f]) == before[f] + alone[f]) << f;

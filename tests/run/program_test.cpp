@@ -108,7 +108,7 @@ TEST(Program, EmptyRangeCreatesTheThreeOutputFilesAndAppendsNothing) {
   ProgramResult r = run_program(rwytoll_path(), {"5", "1", "74"}, dir.path);  // first 17, last 4
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
-  EXPECT_EQ(list_dir(dir.path), with_inputs({"fcvc.tmp", "opt5 c.tmp", "opt5 c.tmpp"}));
+  EXPECT_EQ(list_dir(dir.path), with_inputs({"fcvc.tmp", "opt5 c.tmp", "opt5 c.tmpp", "rwytoll-runs.log"}));
   EXPECT_EQ(read_file("opt5 c.tmp"), "");
   EXPECT_EQ(read_file("fcvc.tmp"), "earlier\r\n");
 }

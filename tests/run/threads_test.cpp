@@ -1,6 +1,7 @@
 // The program on generated sample data at several thread counts: every output byte, the exit
 // status and both streams must not depend on the number of threads, also when the run stops.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <sstream>
@@ -149,6 +150,23 @@ TEST_F(Threads, AnInvalidThreadCountIsRefusedBeforeAnyFileIsTouched) {
                          bad + "'\n");
     EXPECT_FALSE(file_exists("opt15c.tmp")) << bad;
   }
+}
+
+// A task that a batch system binds to some CPUs runs as many threads as it was given, not one per
+// core of the machine.
+TEST(Cores, AreTheCpusThisProcessIsBoundTo) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int bound = available_cores();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(bound, 1);
+  EXPECT_EQ(available_cores(), CPU_COUNT(&all));
 }
 
 }  // namespace

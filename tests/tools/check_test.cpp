@@ -117,6 +117,11 @@ std::vector<Case> cases() {
         "capacity (0) and its delay factors are infinite",
         "QAA2005.dat:35041: error: airport 2 (qaa) has the code of airport 1 just before it, so it reads on "
         "from record 35041 where that one stopped, and the file ends after 35040 records"}},
+      {"a NUL byte in a code: its file name cannot be made, and the file named by the bytes before it is not read",
+       [](Inputs& in) { in.codes[1] = std::string("Q\0B", 3); },  // the fixture writes the traffic file as "Q"
+       {"alphabyapt.dat:2: warning: airport 2 (Q\\0B): the code has characters outside '0'..'Z', so it has no "
+        "capacity (0) and its delay factors are infinite",
+        "Q\\0B2005.dat:0: error: the file cannot be read: a file name cannot hold a NUL byte"}},
       {"negative counts and none positive",
        [](Inputs& in) { in.traffic[2][7] = counts({{5, "-1"}, {6, " 0"}}); },
        {"QAB2005.dat:7: error: the counts are negative with none positive: the solver gets no equation and "
@@ -245,12 +250,39 @@ TEST(Check, CommandLineOptions) {
   EXPECT_NE(r.out.find("estimated run time 50 min 00 s at 0.001 periods"), std::string::npos) << r.out;
   r = run_program(check_path(), {"--rate", "0.0001", "15", "1", "2"}, dir.path);
   EXPECT_NE(r.out.find("estimated run time 8 h 20 min at 0.0001 periods"), std::string::npos) << r.out;
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--rate", "0", "15"}, {"--rate"}, {"--rate", "3x"}, {"--fast", "15", "1", "2"}}) {
+  // A rate so small that the time is beyond any clock is still shown as a time.
+  r = run_program(check_path(), {"--rate", "1e-300", "15", "1", "2"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("estimated run time more than a million hours at 1e-300 periods"), std::string::npos) << r.out;
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--rate"}, {"--fast", "15", "1", "2"}}) {
     r = run_program(check_path(), bad, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("usage: rwytoll-check", 0), 0u) << r.err;
   }
+  for (const std::string& rate : std::vector<std::string>{"0", "-2", "3x", "inf", "nan", "", "1e-400", std::string("1\x01")}) {
+    r = run_program(check_path(), {"--rate", rate, "15", "1", "2"}, dir.path);
+    EXPECT_EQ(r.status, 2) << rate;
+    EXPECT_EQ(r.err.rfind("rwytoll-check: --rate must be a positive finite number (periods with traffic per second), not '" +
+                              (rate == "1\x01" ? std::string("1\\x01") : rate) + "'\nusage: rwytoll-check",
+                          0),
+              0u)
+        << r.err;
+  }
+}
+
+TEST(Check, AThreadCountTheRunRefusesIsAnError) {
+  TempDir dir;
+  Inputs in;
+  in.write();
+  for (const char* bad : {"0", "many", "1025"}) {
+    ProgramResult r = run_program(check_path(), in.args, dir.path, {std::string("RWYTOLL_THREADS=") + bad});
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(lines_of(r.out).front(), "environment:0: error: RWYTOLL_THREADS must be a whole number from 1 to 1024 (the "
+                                       "threads that compute periods; unset for all cores), not '" +
+                                           std::string(bad) + "': the run refuses to start");
+    EXPECT_EQ(run_program(rwytoll_path(), in.args, dir.path, {std::string("RWYTOLL_THREADS=") + bad}).status, 2);
+  }
+  EXPECT_EQ(run_program(check_path(), in.args, dir.path, {"RWYTOLL_THREADS=3"}).status, 0);
 }
 
 // The generator's data set, with the group data that its airports lack on purpose (groups that

@@ -2,6 +2,8 @@
 // own line layouts, converted by the built tool, compared with the CSV they must give.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/lines.h"
+#include "output/fields.h"
 #include "records/fields.h"
 #include "records/layout.h"
 #include "../support/fixture.h"
@@ -42,7 +44,7 @@ std::array<double, N> filled(double v) {
 // Two period lines: asterisks in an integer and in real fields, NaN, both infinities, negative
 // values, a negative value that rounds to zero, and a code that needs quoting in CSV.
 std::string period_fixture() {
-  static const Layout layout = make_layout(PERIOD_LINE_LAYOUT);
+  const Layout& layout = line_layout(period_line_table());
   std::array<double, 24> cbase;
   for (int c = 0; c < 24; ++c) cbase[c] = c + 1;
   std::string out;
@@ -77,7 +79,7 @@ const std::string kPeriodCsv =
 // Two summary lines: an airport without traffic (0/0 quotients) and one with a value too wide
 // for F11.2, an infinity too wide for F7.2, negative and rounded figures.
 std::string summary_fixture() {
-  static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
+  const Layout& layout = line_layout(summary_line_table());
   std::array<double, 24> counts;
   for (int c = 0; c < 24; ++c) counts[c] = c + 1;
   std::string out;
@@ -239,6 +241,39 @@ TEST(Export, MalformedLineStopsWithoutLeavingACsv) {
   EXPECT_EQ(run_export({"missing.tmp"}).status, 1);
 }
 
+TEST(Export, NeverWritesOntoItsOwnInputByAnyPathOrLink) {
+  TempDir dir;
+  const std::string content = period_fixture();
+  put("runs/opt15c.tmp", content);
+  std::filesystem::create_directory("other");
+  ASSERT_EQ(::symlink("runs/opt15c.tmp", "soft.tmp"), 0);
+  ASSERT_EQ(::link("runs/opt15c.tmp", "hard.csv"), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // as the message names it
+  };
+  const Case cases[] = {
+      {{"runs/opt15c.tmp", "-o", "runs/opt15c.tmp"}, "runs/opt15c.tmp"},
+      {{"runs/opt15c.tmp", "-o", "other/../runs/./opt15c.tmp"}, "other/../runs/./opt15c.tmp"},
+      {{"soft.tmp", "-o", "runs/opt15c.tmp"}, "runs/opt15c.tmp"},
+      {{"runs/opt15c.tmp", "-o", "hard.csv"}, "hard.csv"},
+      {{"--run", "15", "--dir", "runs", "--period", "-o", "soft.tmp"}, "soft.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ProgramResult r = run_export(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("rwytoll-export: the output " + c.output + " is the input ", 0), 0u) << r.err;
+    EXPECT_TRUE(read_file("runs/opt15c.tmp") == content);
+  }
+  // Standard output appending to the input.
+  ProgramResult r = run_program("/bin/sh", {"-c", "exec \"$0\" runs/opt15c.tmp >>runs/opt15c.tmp", exporter()}, ".");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "rwytoll-export: the output standard output is the input runs/opt15c.tmp: the CSV must not be written into it; "
+                   "write it elsewhere\n");
+  EXPECT_TRUE(read_file("runs/opt15c.tmp") == content);
+}
+
 TEST(Export, BadArgumentsShowTheUsage) {
   TempDir dir;
   write_file("a.tmp", "");
@@ -258,6 +293,8 @@ TEST(Export, BadArgumentsShowTheUsage) {
       {"--period", "--summary", "a.tmp"},
       {"--run", "15"},
       {"a.tmp", "-o"},
+      {"--names", "1"},
+      {"--names", "15", "a.tmp"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -271,6 +308,10 @@ TEST(Export, BadArgumentsShowTheUsage) {
   }
   // A name without a known ending is read as the kind it is told to be.
   EXPECT_EQ(run_export({"--period", "c.txt"}).out, kPeriodHeader);
+  // --names gives the run's three output file names, blanks kept, for scripts.
+  ProgramResult names = run_export({"--names", "5 "});
+  EXPECT_EQ(names.status, 0);
+  EXPECT_EQ(names.out, "opt5 c.tmp\nopt5 c.tmpp\nfcvc.tmp\n");
   ProgramResult help = run_export({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: rwytoll-export"), std::string::npos);

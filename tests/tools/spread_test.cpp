@@ -1,15 +1,22 @@
 // End-to-end tests of tools/rwytoll-spread and tools/slurm/rwytoll-array.sbatch: a run split into
 // jobs must leave the input folder and standard output exactly as one rwytoll run of its range.
+// The runs on other machines and on a real Slurm are tested by ssh_test.sh and slurm_test.sh.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/fixture.h"
+#include "../support/runs.h"
+#include "run/build_info.h"
+#include "run/run_log.h"
 
 namespace fs = std::filesystem;
 
@@ -48,15 +55,6 @@ void expect_same(const Folder& got, const Folder& want) {
                                        << content.size();
   }
   EXPECT_EQ(got.outputs.size(), want.outputs.size());
-}
-
-// The lines of a log written by jobs that run at the same time, in sorted order.
-Strings sorted_lines(const std::string& text) {
-  Strings lines;
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 void make_executable(const std::string& path, const std::string& text) {
@@ -107,6 +105,7 @@ class Spread : public ::testing::Test {
   ProgramResult spread(const std::string& dir, const Strings& options, const Strings& args, const Strings& env = {},
                        const std::string& program = rwytoll_path()) {
     Strings all = env;
+    all.push_back("RWYTOLL_APPEND=" + std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append");  // a stand-in has none beside it
     all.insert(all.end(), {kSpread, "--rwytoll", program, "--input", dir});
     all.insert(all.end(), options.begin(), options.end());
     all.insert(all.end(), args.begin(), args.end());
@@ -155,24 +154,49 @@ TEST_F(Spread, JobsGiveTheFilesAndConsoleOfOneRun) {
   }
 }
 
-TEST_F(Spread, OtherMachinesGetTheJobAndItsThreadsSetting) {
-  // A "remote" shell that, like a login on another machine, starts from an empty environment.
-  std::string ssh = scratch_.path + "/fake-ssh";
-  make_executable(ssh,
-                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do case $1 in -*) shift;; *) break;; esac; done\nshift\n"
-                  "[ \"$1\" = -- ] && shift\nexec env -i HOME=\"$HOME\" PATH=/usr/bin:/bin SHELL=/bin/bash sh -c \"$*\"\n");
-  std::string logins = scratch_.path + "/logins";
-  write_file(logins, "2/elsewhere\n");
-  std::string log = scratch_.path + "/rwytoll.log";
-
+// The input folder's run log gets each job's line, in job order, and one line for the merge; a
+// job's line records the same inputs as one run of the whole range reads.
+TEST_F(Spread, EveryJobAndTheMergeLeaveTheirLineInTheInputFoldersLog) {
   ProgramResult want = one_run("one", {"15", "1", "6"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  std::vector<RunLogEntry> one;
+  std::string error;
+  ASSERT_TRUE(read_run_log(scratch_.path + "/one", "15", &one, &error)) << error;
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(one[0].inputs.size(), 4u + 6u);
+
   std::string dir = input("spread");
-  ProgramResult got = spread(dir, {"--sshloginfile", logins, "-n", "2"}, {"15", "1", "6"},
-                             {"PARALLEL_SSH=" + ssh, "RWYTOLL_THREADS=3"}, logged_rwytoll(log));
-  EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_TRUE(got.out == want.out) << got.out;
-  expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
-  EXPECT_EQ(sorted_lines(read_file(log)), (Strings{"3 job-001", "3 job-002", "3 job-003", "3 preflight"}));
+  ProgramResult got = spread(dir, {"-j", "3", "-n", "2"}, {"15", "1", "6"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  std::vector<RunLogEntry> log;
+  int skipped = -1;
+  ASSERT_TRUE(read_run_log(dir, "", &log, &error, &skipped)) << error;
+  EXPECT_EQ(skipped, 0);
+  ASSERT_EQ(log.size(), 4u);
+  const char* runs[] = {"15  1  2", "15  3  4", "15  5  6"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(log[k].program, "rwytoll");
+    EXPECT_EQ(log[k].status, 0);
+    EXPECT_EQ(log[k].run_string, runs[k]);
+    ASSERT_EQ(log[k].inputs.size(), 4u + 2u);
+    for (std::size_t m = 0; m < log[k].inputs.size(); ++m) {
+      const InputDigest& in = log[k].inputs[m];
+      const InputDigest& of_one = one[0].inputs[m < 4 ? m : 4 + 2 * k + (m - 4)];
+      EXPECT_EQ(in.file, of_one.file);
+      EXPECT_EQ(in.size, of_one.size);
+      EXPECT_EQ(in.sha256, of_one.sha256);
+    }
+  }
+  const RunLogEntry& merge = log[3];
+  EXPECT_EQ(merge.program, "rwytoll-spread");
+  EXPECT_EQ(merge.version, project_version());
+  EXPECT_EQ(merge.status, 0);
+  EXPECT_EQ(merge.run_string, "15 1 6  ");
+  EXPECT_EQ(merge.jobs, 3);
+  EXPECT_EQ(merge.dir, fs::canonical(dir).string());
+  EXPECT_EQ(merge.rwytoll, fs::canonical(rwytoll_path()).string());
+  EXPECT_LE(log[0].end, merge.end);
 }
 
 TEST_F(Spread, FailedJobAppendsNothingAndRunsAloneOnTheNextAttempt) {
@@ -342,6 +366,197 @@ TEST_F(SlurmArray, MergeCutShortIsRedoneWithoutDoubleLines) {
   EXPECT_EQ(merged.status, 0) << merged.err;
   ProgramResult want = one_run("one", {"15", "1", "6"});
   EXPECT_TRUE(merged.out == want.out) << merged.out;
+  expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
+  // The run log got the three jobs' lines and the merge's once.
+  std::vector<RunLogEntry> log;
+  std::string error;
+  ASSERT_TRUE(read_run_log(dir, "15", &log, &error)) << error;
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[3].program, "rwytoll-spread");
+}
+
+TEST_F(SlurmArray, MergeCutShortAfterTheRunLogAddsItsLinesOnce) {
+  std::string dir = input("array");
+  for (const char* task : {"1", "2", "3"}) ASSERT_EQ(array(dir, task, args()).status, 0) << task;
+  // Job 2's console output unreadable: the merge stops after the outputs and the run log.
+  std::string part = dir + "/rwytoll-spread-opt15c-1-6/job-002/console.out";
+  fs::rename(part, part + ".aside");
+  fs::create_directory(part);
+  EXPECT_EQ(array(dir, "", args("--merge")).status, 1);
+  fs::remove(part);
+  fs::rename(part + ".aside", part);
+  ProgramResult merged = array(dir, "", args("--merge"));
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  std::vector<RunLogEntry> log;
+  std::string error;
+  ASSERT_TRUE(read_run_log(dir, "", &log, &error)) << error;
+  EXPECT_EQ(log.size(), 4u);
+  ProgramResult want = one_run("one", {"15", "1", "6"});
+  expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
+}
+
+}  // namespace
+
+namespace {
+
+// The merge of a study beside other writers of the same files: another run at the same elasticity
+// appending while the merge appends, a merge cut short by a kill inside a write, and a merge that
+// cannot write. The study is airports 1-2; the other run takes airport 3, so that its records can
+// be told apart from the study's.
+class SharedMerge : public Spread {
+ protected:
+  const Strings study_ = {"15", "1", "2"}, other_ = {"15", "3", "3"};
+
+  // The records of `content` after kEarlier, split into those of the other run (in `other`) and
+  // the rest, each in file order and joined.
+  static void split(const std::string& content, const std::string& other, std::string* others, std::string* rest) {
+    const Strings own = records_of(other);
+    const std::set<std::string> set(own.begin(), own.end());
+    others->clear();
+    rest->clear();
+    for (const std::string& r : records_of(content.substr(kEarlier.size()))) (set.count(r) ? *others : *rest) += r;
+  }
+
+  // What `args` writes into the output files when it runs alone (without kEarlier).
+  std::map<std::string, std::string> alone(const Strings& args, const std::string& name) {
+    ProgramResult r = one_run(name, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> out;
+    for (const std::string& n : output_names("15")) out[n] = read_file(scratch_.path + "/" + name + "/" + n).substr(kEarlier.size());
+    return out;
+  }
+
+  // Every output file holds kEarlier, then whole records: the study's exactly as one run writes
+  // them, and the other run's exactly as it writes them alone, each record of either whole.
+  void expect_both(const std::string& dir, const std::map<std::string, std::string>& study,
+                   const std::map<std::string, std::string>& other) {
+    for (const std::string& n : output_names("15")) {
+      SCOPED_TRACE(n);
+      const std::string now = read_file(dir + "/" + n);
+      const Output kind = n == "fcvc.tmp" ? Output::trace : n.ends_with("tmpp") ? Output::summary : Output::period;
+      ASSERT_EQ(now.substr(0, kEarlier.size()), kEarlier);
+      EXPECT_EQ(record_problem(kind, now.substr(kEarlier.size())), "");
+      std::string others, rest;
+      split(now, other.at(n), &others, &rest);
+      EXPECT_TRUE(others == other.at(n)) << others.size() << " bytes of the other run's records, it wrote " << other.at(n).size();
+      EXPECT_TRUE(rest == study.at(n)) << rest.size() << " bytes of the study's records, one run wrote " << study.at(n).size();
+    }
+  }
+};
+
+TEST_F(SharedMerge, AMergeBesideAnotherRunAtTheSameElasticityKeepsEveryRecordOfBothWhole) {
+  const auto other = alone(other_, "other");
+  // The study's jobs, run once; their files made large (whole records repeated) so that the merge
+  // takes long enough for the other run to meet it part way.
+  const std::string base = input("base");
+  ASSERT_EQ(spread(base, {"--task", "1"}, study_).status, 0);
+  ASSERT_EQ(spread(base, {"--task", "2"}, study_).status, 0);
+  const std::string work = base + "/rwytoll-spread-opt15c-1-2";
+  constexpr int kRepeat = 150;
+  std::map<std::string, std::string> big;  // the study as the merge of the large files gives it
+  for (const std::string& n : output_names("15")) {
+    for (const char* job : {"/job-001/", "/job-002/"}) {
+      const std::string part = read_file(work + job + n);
+      std::string grown;
+      for (int i = 0; i < kRepeat; ++i) grown += part;
+      write_file(work + job + n, grown);
+      big[n] += grown;
+    }
+  }
+  for (double delay : {0.0, 0.03, 0.08, 0.15, 0.3}) {
+    SCOPED_TRACE("the other run started " + std::to_string(delay) + " s after the merge");
+    const std::string dir = input("shared" + std::to_string(static_cast<int>(delay * 1000)));
+    fs::copy(work, dir + "/rwytoll-spread-opt15c-1-2", fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    Started merge = start_program("/usr/bin/env",
+                                  {"RWYTOLL_APPEND=" + std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append", kSpread,
+                                   "--rwytoll", rwytoll_path(), "--input", dir, "--merge", "15", "1", "2"},
+                                  dir);
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    ProgramResult run = run_program(rwytoll_path(), other_, dir);
+    ProgramResult merged = wait_program(merge);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // never a cut record to move: the merge's appends are whole when it sees them
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    expect_both(dir, big, other);
+    for (const std::string& n : output_names("15")) EXPECT_FALSE(file_exists(dir + "/" + n + ".cut"));
+  }
+}
+
+TEST_F(SharedMerge, AMergeKilledInsideAWriteThenAnotherRunThenTheMergeAgainLosesAndDoublesNothing) {
+  const auto study = alone(study_, "one");
+  const auto other = alone(other_, "other");
+  for (bool other_runs : {false, true}) {
+    SCOPED_TRACE(other_runs ? "another run appends in between" : "nothing in between");
+    const std::string dir = input(other_runs ? "with-other" : "alone");
+    // The jobs, then a merge whose append to the period file is killed inside its write of job 2's part.
+    for (const char* task : {"1", "2"}) ASSERT_EQ(spread(dir, {"--task", task}, study_).status, 0);
+    ProgramResult cut = spread(dir, {"--merge"}, study_, fault_env("tear:2", "opt15c.tmp"));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("rwytoll-spread: appending the results to the files in " + dir + " failed (see above); the "
+                           "jobs' results are kept in " + dir + "/rwytoll-spread-opt15c-1-2: fix the cause and run the "
+                           "same command again to finish the merge"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(cut.err.find("failed jobs only"), std::string::npos) << cut.err;
+    // Starting over would append the study twice: refused, nothing changes.
+    const Folder before_fresh = snapshot(dir, "15");
+    ProgramResult fresh = spread(dir, {"-j", "2", "--fresh"}, study_);
+    EXPECT_EQ(fresh.status, 2);
+    EXPECT_NE(fresh.err.find("--fresh would append its results a second time"), std::string::npos) << fresh.err;
+    EXPECT_EQ(snapshot(dir, "15").outputs, before_fresh.outputs);
+
+    if (!other_runs) {
+      ProgramResult again = spread(dir, {"--merge"}, study_);
+      EXPECT_EQ(again.status, 0) << again.err;
+      expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
+      continue;
+    }
+    // Another run appends: it moves the cut piece of the merge's record aside first.
+    ProgramResult run = run_program(rwytoll_path(), other_, dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("cut record moved, unit 2, file opt15c.tmp: "), std::string::npos) << run.err;
+    const Folder before = snapshot(dir, "15");
+    ProgramResult stopped = spread(dir, {"--merge"}, study_);
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(stopped.err.find("rwytoll-append: " + dir + "/opt15c.tmp: the interrupted merge appended the first "),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_NE(stopped.err.find("another writer has appended after them since; nothing was changed. Run the merge again with "
+                               "--after-others"),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_EQ(snapshot(dir, "15").outputs, before.outputs);
+    ProgramResult finished = spread(dir, {"--merge", "--after-others"}, study_);
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    // Every record of the study and of the other run is there once, and whole.
+    const std::string period = read_file(dir + "/opt15c.tmp");
+    EXPECT_EQ(record_problem(Output::period, period.substr(kEarlier.size())), "");
+    std::string others, rest;
+    split(period, other.at("opt15c.tmp"), &others, &rest);
+    EXPECT_TRUE(others == other.at("opt15c.tmp"));
+    EXPECT_TRUE(rest == study.at("opt15c.tmp")) << rest.size() << " vs " << study.at("opt15c.tmp").size();
+    // The files the merge had not begun: the other run's records came first.
+    for (const std::string n : {"opt15c.tmpp", "fcvc.tmp"})
+      EXPECT_TRUE(read_file(dir + "/" + n) == kEarlier + other.at(n) + study.at(n)) << n;
+    EXPECT_TRUE(file_exists(dir + "/opt15c.tmp.cut"));
+  }
+}
+
+TEST_F(SharedMerge, AMergeThatCannotWriteSaysSoAndAppendsTheRestOnceTheCauseIsFixed) {
+  const std::string dir = input("blocked");
+  fs::remove(dir + "/opt15c.tmpp");
+  fs::create_directory(dir + "/opt15c.tmpp");
+  ProgramResult r = spread(dir, {"-j", "2"}, study_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("rwytoll-append: cannot open " + dir + "/opt15c.tmpp for reading and appending: Is a directory"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("fix the cause and run the same command again to finish the merge"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("failed jobs only"), std::string::npos) << r.err;
+  fs::remove(dir + "/opt15c.tmpp");
+  write_file(dir + "/opt15c.tmpp", kEarlier);
+  ProgramResult again = spread(dir, {"-j", "2"}, study_);
+  EXPECT_EQ(again.status, 0) << again.err;
+  one_run("one", study_);
   expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
 }
 

@@ -1,0 +1,128 @@
+// --help, -h and --version of every program, and the run strings beginning with '-' that rwytoll
+// still reads as it always did.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../support/fixture.h"
+#include "../support/inputs.h"
+#include "run/build_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  std::string path;
+  std::string name;
+};
+
+std::vector<Program> programs() {
+  std::vector<Program> p;
+  for (const char* n : {"rwytoll", "rwytoll-check", "rwytoll-export", "rwytoll-report", "rwytoll-sample"})
+    p.push_back({std::string(RWYTOLL_BIN_DIR) + "/" + n, n});
+  return p;
+}
+
+// Names, sizes and times of everything in `dir`: what "nothing touched" compares.
+std::vector<std::string> state_of(const std::string& dir) {
+  std::vector<std::string> s;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    s.push_back(e.path().filename().string() + " " + std::to_string(e.file_size()) + " " +
+                std::to_string(e.last_write_time().time_since_epoch().count()));
+  }
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+TEST(Habits, EveryProgramAnswersHelpAndVersionOnStandardOutputTouchingNothing) {
+  TempDir dir;
+  write_tables();
+  write_file("opt15c.tmpp", "earlier\r\n");  // a run folder, with the files of a run
+  const std::vector<std::string> before = state_of(dir.path);
+  const std::string version = std::string(" ") + project_version() + "\n";
+  ASSERT_NE(std::string(project_version()).find('.'), std::string::npos) << project_version();
+  std::vector<Program> all = programs();
+  all.push_back({std::string(RWYTOLL_SOURCE_DIR) + "/tools/rwytoll-spread", "rwytoll-spread"});
+  for (const Program& p : all) {
+    SCOPED_TRACE(p.name);
+    const std::vector<std::string> extra =
+        p.name == "rwytoll-spread" ? std::vector<std::string>{"--rwytoll", rwytoll_path()} : std::vector<std::string>{};
+    auto with = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), extra.begin(), extra.end());
+      return args;
+    };
+    ProgramResult v = run_program(p.path, with({"--version"}), dir.path);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, p.name + version);
+    EXPECT_EQ(v.err, "");
+    for (const char* h : {"--help", "-h"}) {
+      ProgramResult r = run_program(p.path, with({h}), dir.path);
+      EXPECT_EQ(r.status, 0) << h;
+      EXPECT_EQ(r.out.rfind("usage: " + p.name + " ", 0), 0u) << h << ": " << r.out;
+      EXPECT_EQ(r.out.back(), '\n');
+      EXPECT_EQ(r.err, "") << h;
+    }
+    // Asked beside other arguments, the answer is the same.
+    ProgramResult late = run_program(p.path, with({"15", "--version"}), dir.path);
+    if (p.name != "rwytoll") {
+      EXPECT_EQ(late.out, p.name + version);
+    }
+  }
+  EXPECT_EQ(state_of(dir.path), before);
+}
+
+TEST(Habits, RwytollRefusesOtherOptionsWithoutTouchingTheFolder) {
+  TempDir dir;
+  write_tables();
+  const std::vector<std::string> before = state_of(dir.path);
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"-x"}, {"--"}, {"--threads", "4"}, {"-help"}, {"-e5", "1", "2"}, {"--version2"}, {"-D"}}) {
+    ProgramResult r = run_program(rwytoll_path(), args, dir.path);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("rwytoll: unknown option " + args[0] + " (see rwytoll --help)\nusage: rwytoll EE FFF LLL", 0), 0u)
+        << r.err;
+  }
+  EXPECT_EQ(state_of(dir.path), before);
+}
+
+// Run strings that begin with '-' but not with '-' and a letter or a second '-' are read as ever:
+// a negative elasticity (negated to a positive one), or the conversion error of the run string.
+TEST(Habits, RunStringsBeginningWithMinusKeepTheirReading) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;           // standard error
+    std::string period_file;   // the period file the run creates, "" for none
+  };
+  const std::string conversion = "input conversion error, unit -1, file Internal Formatted Read\n";
+  const Case cases[] = {
+      {{"-5", "1", "0"}, 0, "", "opt-5c.tmp"},     // elasticity -0.5 read, 0.5 used; empty range
+      {{"-15", "1", "0"}, 0, "", "opt-1c.tmp"},    // '-1' in columns 1-2, '5 1' then ' 0 ' after it
+      {{"-.", "1", "0"}, 1, conversion, ""},       // a sign and a point without digits
+      {{"-", "1", "0"}, 1, conversion, ""},        // a lone sign
+      {{"- 5", "1", "0"}, 1, conversion, ""},      // '- ' is a lone sign, columns 3-5 '5 1'
+      {{"-+", "1", "0"}, 1, conversion, ""},       // a second sign
+      {{"-,", "1", "0"}, 1, conversion, ""},
+      {{"-5 1 0"}, 0, "", "opt-5c.tmp"},            // the columns as one argument
+      {{"-0", "1", "2"}, 2, "the price elasticity must not be 0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    write_tables();
+    ProgramResult r = run_program(rwytoll_path(), c.args, dir.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    if (c.period_file.empty()) {
+      EXPECT_EQ(list_dir(dir.path).size(), 4u);  // the four tables only
+    } else {
+      EXPECT_TRUE(file_exists(c.period_file));
+      EXPECT_TRUE(file_exists(c.period_file + "p"));
+    }
+  }
+}
+
+}  // namespace

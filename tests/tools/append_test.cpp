@@ -1,0 +1,107 @@
+// rwytoll-append end to end: parts appended whole under the writers' lock, and an append killed
+// inside a part (a real kill inside a write) that is run again, with or without another writer
+// having appended in between: it finishes without removing or doubling a byte, or stops changing
+// nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/fixture.h"
+#include "../support/runs.h"
+
+namespace {
+
+const std::string kAppend = std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append";
+const std::string kOld = "old\r\n", kP1 = "a1\r\na2\r\n", kOther = "x1\r\n";
+
+ProgramResult append(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  return run_program(kAppend, args, ".", env);
+}
+
+struct Case {
+  const char* name;
+  std::string p2;      // the second part, whose append the kill cuts
+  bool other;          // another writer appends between the kill and the second attempt
+  bool after_others;   // the second attempt is given --after-others
+  int status;          // of the second attempt
+  std::string target;  // afterwards ("" for: as it was before the second attempt)
+  std::string cut;     // target.cut afterwards
+};
+
+TEST(Append, AnAppendKilledInsideAPartFinishesOnTheNextAttemptOrStopsChangingNothing) {
+  const std::string p2 = "b1\r\nb2\r\n";          // the kill leaves "b1\r\nb": a whole record of it
+  const std::string p2long = "bbbbbbbbbb\r\nb2\r\n";  // the kill leaves "bbbbbbbbb": no whole record
+  const Case cases[] = {
+      {"alone: the rest goes in", p2, false, false, 0, kOld + kP1 + p2, ""},
+      {"its whole records, then another writer's: stop", p2, true, false, 3, "", "b\r\n"},
+      {"... with --after-others: the rest after the other's", p2, true, true, 0, kOld + kP1 + "b1\r\n" + kOther + "b2\r\n",
+       "b\r\n"},
+      {"no whole record of it left (moved aside): all of it again", p2long, true, false, 0,
+       kOld + kP1 + kOther + p2long, "bbbbbbbbb\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file("t.tmp", kOld);
+    write_file("p1", kP1);
+    write_file("p2", c.p2);
+    write_file("x", kOther);
+    const std::vector<std::string> args = {"--journal", "j", "t.tmp", "p1", "p2"};
+    ProgramResult killed = append(args, fault_env("tear:2", "t.tmp"));
+    ASSERT_EQ(killed.status, -1) << killed.err;
+    ASSERT_EQ(read_file("t.tmp"), kOld + kP1 + c.p2.substr(0, c.p2.size() / 2 + 1));
+    if (c.other) {
+      ProgramResult other = append({"--journal", "other-j", "t.tmp", "x"});
+      ASSERT_EQ(other.status, 0) << other.err;
+    }
+    const std::string before = read_file("t.tmp");
+    std::vector<std::string> again = args;
+    if (c.after_others) again.insert(again.begin(), "--after-others");
+    ProgramResult r = append(again);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(read_file("t.tmp"), c.target.empty() ? before : c.target);
+    EXPECT_EQ(file_exists("t.tmp.cut") ? read_file("t.tmp.cut") : "", c.cut);
+    if (c.status == 3) {
+      EXPECT_NE(r.err.find("t.tmp: the interrupted merge appended the first 4 bytes (whole records) of p2 at byte 13, and "
+                           "another writer has appended after them since; nothing was changed"),
+                std::string::npos)
+          << r.err;
+    }
+    // Once done, the same command appends nothing more.
+    if (c.status == 0) {
+      const std::string done = read_file("t.tmp");
+      EXPECT_EQ(append(again).status, 0);
+      EXPECT_EQ(read_file("t.tmp"), done);
+    }
+  }
+}
+
+TEST(Append, RefusesWhatItCannotAppendWholeOrGoOnFrom) {
+  TempDir dir;
+  write_file("p1", kP1);
+  write_file("bad", "no line end");
+  // A part that is not whole records.
+  write_file("t.tmp", kOld);
+  ProgramResult r = append({"--journal", "j1", "t.tmp", "bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rwytoll-append: cannot append bad: it does not end in a line end (not whole records)\n");
+  EXPECT_EQ(read_file("t.tmp"), kOld);
+  // A target cut shorter than where the killed append began.
+  ASSERT_EQ(append({"--journal", "j2", "t.tmp", "p1"}, fault_env("tear:1", "t.tmp")).status, -1);
+  write_file("t.tmp", "");
+  r = append({"--journal", "j2", "t.tmp", "p1"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("t.tmp is shorter than when the interrupted merge began appending p1 at byte 5; nothing was changed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file("t.tmp"), "");
+  // Not a regular file.
+  std::filesystem::create_directory("d");
+  EXPECT_EQ(append({"--journal", "j3", "d", "p1"}).status, 1);
+  EXPECT_EQ(append({"--journal", "j3", "/dev/null", "p1"}).status, 0);  // a device, as rwytoll writes it
+  EXPECT_EQ(append({"t.tmp", "p1"}).status, 2);  // no journal
+}
+
+}  // namespace
