@@ -1,7 +1,7 @@
 // CPU time of the program's period computation against the floor of its pow and exp calls: the
 // same calls, with the same arguments, timed in a tight loop on the same core in the same run.
 //
-//   bench_period [--rounds N]
+//   bench_period [--rounds N] [--only periods|floor]
 //
 // Over a fixed sample of real periods (every 120th period with traffic of the full sample
 // airport-year, airport 1 of seed 1, elasticity -1.5), each round times on one thread, pinned to
@@ -12,6 +12,9 @@
 // - the floor of each: its pow and exp calls, recorded once, made again in a tight loop.
 // It prints the medians per period of the rounds and the ratio actual/floor, which does not
 // depend much on the load of the machine (both sides run on the same core, one after the other).
+// --only periods runs only compute_period over the sample, --only floor only the floor loop of
+// its calls, each for the rounds given, and print the time per period: for profilers (perf stat,
+// perf record), which then see one side alone.
 //
 // The program's calls to pow, exp and DNEQNFCore reach this benchmark through the link's --wrap:
 // each __wrap_NAME jumps through a pointer that holds the library function while timing (one
@@ -236,11 +239,16 @@ std::string load_average() {
 
 int main(int argc, char** argv) {
   int rounds = kDefaultRounds;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "periods") == 0 ||
+                std::strcmp(argv[i + 1], "floor") == 0)) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_period [--rounds N]\n");
+      std::fprintf(stderr, "usage: bench_period [--rounds N] [--only periods|floor]\n");
       return 2;
     }
   }
@@ -261,6 +269,16 @@ int main(int argc, char** argv) {
   const double np = static_cast<double>(n);
   NumContext ctx;
 
+  if (only == "periods") {
+    const double t0 = cpu_ns();
+    for (int t = 0; t < rounds; ++t) {
+      for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
+    }
+    std::printf("compute_period: %.1f us per period (%d rounds)\n",
+                (cpu_ns() - t0) / 1e3 / np / rounds, rounds);
+    return 0;
+  }
+
   // The calls of each period and of its searches alone; the solver's calls also apart.
   Calls period_calls, solver_calls, search_calls;
   g_pow = record_pow;
@@ -279,6 +297,16 @@ int main(int argc, char** argv) {
   g_pow = __real_pow;
   g_exp = __real_exp;
   g_solver = WRAP(__real_, DNEQNF_CORE);
+
+  if (only == "floor") {
+    double pow_ns = 0, exp_ns = 0;
+    for (int t = 0; t < rounds; ++t) {
+      for (std::size_t k = 0; k < n; ++k) make_calls(period_calls, k, &pow_ns, &exp_ns);
+    }
+    std::printf("floor: %.1f us per period (%d rounds)\n", (pow_ns + exp_ns) / 1e3 / np / rounds,
+                rounds);
+    return 0;
+  }
 
   // Per round, summed over the periods: the time of the period, its searches and its solver, each
   // followed at once by the time of its calls in the floor loop.

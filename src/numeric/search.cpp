@@ -13,7 +13,7 @@ std::size_t workspace_size(int N) {
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
   if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 5 * stride + n, &size))
+      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 6 * stride + 1, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
 }
@@ -98,7 +98,7 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.lo = c.e + S;
   c.hi = c.lo + S;
   c.x = c.hi + S;
-  c.P = c.x + N;
+  c.P = c.x + (N + (N & 1));  // every array starts at an even offset: 16-byte aligned
   c.sv = c.P + static_cast<std::ptrdiff_t>(K) * S;
   c.ord = live + N;
   for (int i = 0; i < n; ++i) {

@@ -68,8 +68,9 @@ namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
 // centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and the values in order), computed without overflow for every
-// positive int N.
+// centroid's running sums and the values in order, each an even number of doubles, and one
+// double to start them on a 16-byte boundary), computed without overflow for every positive
+// int N.
 std::size_t workspace_size(int N);
 // Ints of workspace for N variables: the indices of the moving variables and the vertices in the
 // order of their values.
@@ -94,7 +95,8 @@ inline double clamp_into(double v, double lo, double hi) {
 
 // The views of one call's workspace. The search moves `n` of the N variables, the others being
 // held at +0; a vertex is a packed column of S >= n doubles (coordinate i is variable live[i];
-// the padding up to S holds 0). Vertex j (0-based) is the column at V + j * S.
+// the padding up to S holds 0). Vertex j (0-based) is the column at V + j * S. S is even and
+// every array below starts on a 16-byte boundary, so pairs of doubles are loaded aligned.
 struct Complex {
   int N;
   int K;
@@ -116,7 +118,8 @@ struct Complex {
   double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
 
-// Lay out c over the zero-filled workspace `work` (workspace_size(N) doubles) and `live`
+// Lay out c over the zero-filled, 16-byte aligned workspace `work` (workspace_size(N) - 1
+// doubles) and `live`
 // (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped start XBEST: a variable
 // is held when its bounds and its start are all +0. Fills the packed bounds and vertex 1.
 void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
@@ -285,47 +288,57 @@ struct Order {
 // operation on each of the two values, so the results are those of the scalar code.
 typedef double Pair __attribute__((vector_size(16)));
 
+// The two doubles at p, which is 16-byte aligned.
+inline Pair load_aligned(const double* p) {
+  Pair v;
+  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+  return v;
+}
+inline void store_aligned(double* p, Pair v) {
+  std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v);
+}
+
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
 // are held in W / 2 registers while the vertices are added in increasing order, starting from
 // 0.0, and then divided by K - 1. The running sums over vertices 0..j for j < worst are what
 // every later centroid whose worst is above j adds first, so they are kept in c.P (column j) and
 // the sum starts from the last one kept of those below `start` (exactly the bits it would reach).
+// The vertices above worst are added two to a loop step.
 template <int W>
 inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int L = W / 2;
+  const std::ptrdiff_t S = c.S;
   Pair acc[L];
-  const double* const from = start > 0 ? c.prefix(start - 1) + off : nullptr;
+  if (start > 0) {
+    const double* const from = c.prefix(start - 1) + off;
 #pragma GCC unroll 16
-  for (int l = 0; l < L; ++l) {
-    if (from != nullptr) {
-      std::memcpy(&acc[l], from + 2 * l, sizeof acc[l]);
-    } else {
-      acc[l] = Pair{0.0, 0.0};
-    }
+    for (int l = 0; l < L; ++l) acc[l] = load_aligned(from + 2 * l);
+  } else {
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l) acc[l] = Pair{0.0, 0.0};
   }
-  auto add = [&](int j) {
-    const double* v = c.vertex(j) + off;
+  auto add = [&](const double* v) {
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) {
-      Pair p;
-      std::memcpy(&p, v + 2 * l, sizeof p);
-      acc[l] += p;
-    }
+    for (int l = 0; l < L; ++l) acc[l] += load_aligned(v + 2 * l);
   };
-  for (int j = start; j < worst; ++j) {
-    add(j);
-    double* keep = c.prefix(j) + off;
+  const double* v = c.vertex(start) + off;
+  double* keep = c.prefix(start) + off;
+  for (int j = start; j < worst; ++j, v += S, keep += S) {
+    add(v);
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) std::memcpy(keep + 2 * l, &acc[l], sizeof acc[l]);
+    for (int l = 0; l < L; ++l) store_aligned(keep + 2 * l, acc[l]);
   }
-  for (int j = worst + 1; j < c.K; ++j) add(j);
+  v = c.vertex(worst + 1) + off;
+  int j = worst + 1;
+  for (; j + 1 < c.K; j += 2, v += 2 * S) {
+    add(v);
+    add(v + S);
+  }
+  if (j < c.K) add(v);
   const double d = static_cast<double>(c.K - 1);
   const Pair dd = {d, d};
 #pragma GCC unroll 16
-  for (int l = 0; l < L; ++l) {
-    const Pair m = acc[l] / dd;
-    std::memcpy(xc + off + 2 * l, &m, sizeof m);
-  }
+  for (int l = 0; l < L; ++l) store_aligned(xc + off + 2 * l, acc[l] / dd);
 }
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
@@ -623,8 +636,8 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
     if (!have_work) {
       post_no_storage(ctx, N);
     } else {
-      DB2POL(ctx, OBJFN, N, XBEGIN, IBTYPE, XLO, XHI, FTOL, NEVAL, XBEST, FBEST, work.data(),
-             live.data());
+      double* const w = work.data() + (reinterpret_cast<std::uintptr_t>(work.data()) % 16 != 0);
+      DB2POL(ctx, OBJFN, N, XBEGIN, IBTYPE, XLO, XHI, FTOL, NEVAL, XBEST, FBEST, w, live.data());
     }
   }
   E1POP(ctx, "DBCPOL");
