@@ -55,5 +55,9 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   }
   k.NB = st.NBACT;
   k.packed = covered;
+  k.dense = true;
+  for (int q = 0; q < k.NQ; ++q) k.dense = k.dense && k.QPOS[q] == q;
+  k.bdense = true;
+  for (int a = 0; a < k.NB; ++a) k.bdense = k.bdense && k.BPOS[a] == a;
   return k;
 }

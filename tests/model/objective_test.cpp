@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "model/objective.h"
 #include "model/pricing.h"
@@ -125,6 +126,72 @@ struct HeldCase {
 
 }  // namespace
 
+namespace {
+
+// The search's objective, full and packed, against XXNB (and the plain form, which leaves out
+// ELAST = -1) for the held categories of case c at elasticity elast.
+void check_held_case(const HeldCase& c, double elast) {
+  PricingState s;
+  s.ELAST = elast;
+  s.ALFAPT = 2.5;
+  s.CAPAC = c.CAPAC;
+  CatVec XLOWER{}, XUPPER{}, XINIT{};
+  for (int j = 0; j < 24; ++j) {
+    s.CBASE[j] = 3000 + 50 * j;
+    s.CDEL[j] = 90 + j;
+    if (j % 3 != 0) continue;  // categories 1, 4, 7, ... have traffic
+    XINIT[j] = 1 + j % 5;
+    XUPPER[j] = 10 * XINIT[j];
+    s.DSCAL[j] = 1e5 * XINIT[j];
+  }
+  for (int j : {3, 17}) {  // categories 4 and 18: without traffic, held at 0
+    XUPPER[j] = 0;
+    XINIT[j] = 0;
+    s.DSCAL[j] = 0;
+    s.CDEL[j] = c.held_CDEL;
+    s.CBASE[j] = c.held_CBASE;
+  }
+  prepare_benefit(s);
+  const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
+  EXPECT_EQ(o.skip, c.skip);
+  // The packed form for the categories a search moves (those with traffic), and for a search
+  // that moves a held category as well (category 4: its value is then +0 or -0), whose packed
+  // positions of the total and of the benefit then differ from the categories' order there.
+  std::array<int, 24> live{}, live4{};
+  int n = 0, n4 = 0;
+  for (int j = 0; j < 24; ++j) {
+    if (XUPPER[j] > 0) live[n++] = j;
+    if (XUPPER[j] > 0 || j == 3) live4[n4++] = j;
+  }
+  const SearchObjective::Packed packed = o.packed(live.data(), n);
+  const SearchObjective::Packed packed4 = o.packed(live4.data(), n4);
+  EXPECT_EQ(packed.packed, c.skip) << "a held category's terms are only left out when finite";
+  EXPECT_EQ(packed.dense && packed.bdense, c.skip);
+  EXPECT_FALSE(packed4.dense || packed4.bdense);
+  // Totals from small to the top of the box, where the delay factor overflows.
+  for (double scale : {0.0, 0.05, 0.3, 1.0, 3.0, 7.0, 10.0}) {
+    CatVec x{};
+    for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
+    x[17] = -0.0;
+    double fast, full, plain;
+    o(24, x.data(), fast);
+    XXNB(s, 24, x.data(), full);
+    EXPECT_EQ(bits(fast), bits(full)) << "at " << scale << ": " << fast << " " << full;
+    if (elast != -1) {
+      plain_XXNB(s, x.data(), plain);
+      EXPECT_EQ(bits(full), bits(plain)) << "at " << scale;
+    }
+    for (const auto* k : {&packed, &packed4}) {
+      double p[24], whole[24] = {}, f;
+      for (int i = 0; i < k->n; ++i) p[i] = x[k->live[i]];
+      (*k)(p, whole, f);
+      EXPECT_EQ(bits(f), bits(full)) << "packed over " << k->n << " at " << scale;
+    }
+  }
+}
+
+}  // namespace
+
 TEST(SearchObjective, SameBitsAsXXNBWhereverTheHeldTermsAreOrAreNotZero) {
   const double inf = INFINITY, nan = NAN;
   const HeldCase cases[] = {
@@ -138,58 +205,9 @@ TEST(SearchObjective, SameBitsAsXXNBWhereverTheHeldTermsAreOrAreNotZero) {
       {"held cost rate not a number", 30, nan, 5000, false},
   };
   for (const HeldCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    PricingState s;
-    s.ELAST = -1.5;
-    s.ALFAPT = 2.5;
-    s.CAPAC = c.CAPAC;
-    CatVec XLOWER{}, XUPPER{}, XINIT{};
-    for (int j = 0; j < 24; ++j) {
-      s.CBASE[j] = 3000 + 50 * j;
-      s.CDEL[j] = 90 + j;
-      if (j % 3 != 0) continue;  // categories 1, 4, 7, ... have traffic
-      XINIT[j] = 1 + j % 5;
-      XUPPER[j] = 10 * XINIT[j];
-      s.DSCAL[j] = 1e5 * XINIT[j];
-    }
-    for (int j : {3, 17}) {  // categories 4 and 18: without traffic, held at 0
-      XUPPER[j] = 0;
-      XINIT[j] = 0;
-      s.DSCAL[j] = 0;
-      s.CDEL[j] = c.held_CDEL;
-      s.CBASE[j] = c.held_CBASE;
-    }
-    prepare_benefit(s);
-    const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
-    EXPECT_EQ(o.skip, c.skip);
-    // The packed form for the categories a search moves (those with traffic), and for a search
-    // that moves a held category as well (category 4: its value is then +0 or -0).
-    std::array<int, 24> live{}, live4{};
-    int n = 0, n4 = 0;
-    for (int j = 0; j < 24; ++j) {
-      if (XUPPER[j] > 0) live[n++] = j;
-      if (XUPPER[j] > 0 || j == 3) live4[n4++] = j;
-    }
-    const SearchObjective::Packed packed = o.packed(live.data(), n);
-    const SearchObjective::Packed packed4 = o.packed(live4.data(), n4);
-    EXPECT_EQ(packed.packed, c.skip) << "a held category's terms are only left out when finite";
-    // Totals from small to the top of the box, where the delay factor overflows.
-    for (double scale : {0.0, 0.05, 0.3, 1.0, 3.0, 7.0, 10.0}) {
-      CatVec x{};
-      for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
-      x[17] = -0.0;
-      double fast, full, plain;
-      o(24, x.data(), fast);
-      XXNB(s, 24, x.data(), full);
-      plain_XXNB(s, x.data(), plain);
-      EXPECT_EQ(bits(fast), bits(full)) << "at " << scale << ": " << fast << " " << full;
-      EXPECT_EQ(bits(full), bits(plain)) << "at " << scale;
-      for (const auto* k : {&packed, &packed4}) {
-        double p[24], whole[24] = {}, f;
-        for (int i = 0; i < k->n; ++i) p[i] = x[k->live[i]];
-        (*k)(p, whole, f);
-        EXPECT_EQ(bits(f), bits(full)) << "packed over " << k->n << " at " << scale;
-      }
+    for (double elast : {-1.5, -0.5, -1.0}) {  // benefit terms x^e, x^e - 1 and ln x
+      SCOPED_TRACE(std::string(c.what) + ", elasticity " + std::to_string(elast));
+      check_held_case(c, elast);
     }
   }
 }
