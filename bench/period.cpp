@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,14 @@ SolverFn g_solver = WRAP(__real_, DNEQNF_CORE);
 
 }  // namespace
 
+// The wrappers and the floor loop start on 64-byte boundaries, so that their code sits the same
+// way in every build of this benchmark whatever the program's code before them: the floor then
+// does not move with the layout of the rest (by several percent otherwise).
+#define ALIGNED_CODE __attribute__((aligned(64)))
+
 extern "C" {
-double __wrap_pow(double x, double y) { return g_pow(x, y); }
-double __wrap_exp(double x) { return g_exp(x); }
+ALIGNED_CODE double __wrap_pow(double x, double y) { return g_pow(x, y); }
+ALIGNED_CODE double __wrap_exp(double x) { return g_exp(x); }
 void WRAP(__wrap_, DNEQNF_CORE)(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL,
                                 int& N, int& ITMAX, const double* XBEGIN, double* XROOT,
                                 double& RESSQ) {
@@ -95,12 +101,33 @@ double cpu_ns() {
 
 // The arguments of the pow and exp calls of a stretch of periods, in call order, with the first
 // call of each period: period k made the calls pow_at[k] .. pow_at[k + 1] - 1 (and likewise exp).
+// For the floor loop the arguments are copied once recorded into page-aligned blocks (pow's two
+// side by side): where the vectors happened to land in the heap, which moves with every change of
+// the program's allocations, would otherwise change the floor by several percent.
 struct Calls {
   std::vector<double> pow_x, pow_y, exp_x;
   std::vector<std::size_t> pow_at{0}, exp_at{0};
+  struct PageAligned {
+    void operator()(double* p) const { ::operator delete[](p, std::align_val_t(4096)); }
+  };
+  std::unique_ptr<double[], PageAligned> pow_xy, exp_a;
   void end_period() {
     pow_at.push_back(pow_x.size());
     exp_at.push_back(exp_x.size());
+  }
+  void freeze() {
+    auto block = [](std::size_t n) {
+      return std::unique_ptr<double[], PageAligned>(
+          static_cast<double*>(::operator new[](std::max<std::size_t>(n, 1) * sizeof(double),
+                                                std::align_val_t(4096))));
+    };
+    pow_xy = block(2 * pow_x.size());
+    exp_a = block(exp_x.size());
+    for (std::size_t i = 0; i < pow_x.size(); ++i) {
+      pow_xy[2 * i] = pow_x[i];
+      pow_xy[2 * i + 1] = pow_y[i];
+    }
+    std::copy(exp_x.begin(), exp_x.end(), exp_a.get());
   }
 };
 
@@ -142,14 +169,13 @@ void timed_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL
 // as the program's, pow first, then exp; adds the CPU time of each to *pow_ns and *exp_ns. The
 // results are summed so that none can be left out.
 volatile double g_sink = 0;
-void make_calls(const Calls& c, std::size_t k, double* pow_ns, double* exp_ns) {
+ALIGNED_CODE void make_calls(const Calls& c, std::size_t k, double* pow_ns, double* exp_ns) {
   double s = 0;
-  const double* x = c.pow_x.data();
-  const double* y = c.pow_y.data();
+  const double* xy = c.pow_xy.get();
   const double t0 = cpu_ns();
-  for (std::size_t i = c.pow_at[k]; i < c.pow_at[k + 1]; ++i) s += std::pow(x[i], y[i]);
+  for (std::size_t i = c.pow_at[k]; i < c.pow_at[k + 1]; ++i) s += std::pow(xy[2 * i], xy[2 * i + 1]);
   const double t1 = cpu_ns();
-  const double* e = c.exp_x.data();
+  const double* e = c.exp_a.get();
   for (std::size_t i = c.exp_at[k]; i < c.exp_at[k + 1]; ++i) s += std::exp(e[i]);
   const double t2 = cpu_ns();
   *pow_ns += t1 - t0;
@@ -297,6 +323,7 @@ int main(int argc, char** argv) {
   g_pow = __real_pow;
   g_exp = __real_exp;
   g_solver = WRAP(__real_, DNEQNF_CORE);
+  for (Calls* c : {&period_calls, &solver_calls, &search_calls}) c->freeze();
 
   if (only == "floor") {
     double pow_ns = 0, exp_ns = 0;
