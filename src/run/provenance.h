@@ -8,19 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/run_log.h"
 #include "records/status.h"
-
-// The run log's file name, in the working folder beside the three output files.
-inline constexpr const char* RUN_LOG = "rwytoll-runs.log";
-
-// One input file as a run read it: its name, size in bytes and SHA-256 (64 hexadecimal digits),
-// or, when it could not be read, `error` saying why (then size and sha256 are empty).
-struct InputDigest {
-  std::string file;
-  std::uint64_t size = 0;
-  std::string sha256;
-  std::string error;
-};
 
 // What the run log will say about the run in progress.
 struct RunRecord {

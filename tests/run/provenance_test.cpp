@@ -10,8 +10,9 @@
 #include "../support/inputs.h"
 #include "../support/runs.h"
 #include "input/sizes.h"
+#include "output/run_log.h"
 #include "run/build_info.h"
-#include "run/run_log.h"
+#include "run/provenance.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "../support/fixture.h"
 #include "../support/runs.h"
 #include "run/build_info.h"
-#include "run/run_log.h"
+#include "output/run_log.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,13 @@
-#include "run/run_log.h"
+#include "output/run_log.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "records/channels.h"
+#include "records/status.h"
 
 namespace {
 
@@ -201,28 +204,42 @@ bool read_run_log(const std::string& dir, std::string_view run_chars, std::vecto
   entries->clear();
   if (skipped != nullptr) *skipped = 0;
   const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + RUN_LOG;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return true;
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+  int fd = -1;
+  const IoStatus st = open_input_file(RUN_LOG_UNIT, path, FileStatus::old, false, &fd);
+  if (st.code == IoCode::not_found) return true;
+  if (!st.ok()) {
+    *error = "cannot read " + escaped(path) + ": " + failure_reason(st);
     return false;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read " + escaped(path) + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) eol = text.size();
+    const std::string_view line = std::string_view(text).substr(at, eol - at);
+    at = eol + 1;
     RunLogEntry e;
     if (!parse_run_log_line(line, &e)) {
       // A writer killed inside a long write can leave the start of a line too long to be
       // removed, and the next line is then appended to it: read that next line on its own.
-      std::size_t at = line.rfind("{\"program\":");
-      bool whole = at != std::string::npos && at > 0 && parse_run_log_line(std::string_view(line).substr(at), &e);
+      std::size_t from = line.rfind("{\"program\":");
+      bool whole = from != std::string::npos && from > 0 && parse_run_log_line(line.substr(from), &e);
       if (skipped != nullptr) ++*skipped;
       if (!whole) continue;
     }
     if (e.run_string.compare(0, run_chars.size(), run_chars) == 0) entries->push_back(std::move(e));
-  }
-  if (in.bad()) {
-    *error = "cannot read " + path;
-    return false;
   }
   return true;
 }
