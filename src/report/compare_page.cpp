@@ -223,7 +223,12 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
     page += "<li>price elasticity of demand " + html(run_label(r)) + ": <code>" + html(r.run->files.period) +
             "</code>, <code>" + html(r.run->files.summary) + "</code> (" + std::to_string(r.run->airports.size()) +
             " airports) &mdash; <a href=\"" + url(r.page) + "\">its own page</a></li>\n";
-  page += "</ul>\n" + about_section(ctx);
+  page += "</ul>\n<h2>How these files were made</h2>\n";
+  for (const ComparedRun& r : runs)
+    page += run_log_section(*r.run, "<h3>Price elasticity of demand " + html(run_label(r)) + ": <code>" +
+                                        html(r.run->files.period) + "</code>, <code>" + html(r.run->files.summary) +
+                                        "</code></h3>",
+                            ctx.run_folder);
 
   page += "<h2>Totals over the airports</h2>\n<p class=\"note\">Sums over the airports of each run's "
           "summary file; money figures in millions for the whole year.</p>\n" +

@@ -59,7 +59,7 @@ bool build_report(const ReportOptions& o, std::string* page, std::vector<std::st
   const fs::path out = o.out.empty() ? fs::path(o.dir) / "report" : fs::path(o.out);
   fs::path run_folder = fs::absolute(o.dir).lexically_normal();
   if (!run_folder.has_filename()) run_folder = run_folder.parent_path();  // "/a/b/" is "/a/b"
-  PageContext ctx{run_folder.string(), {}, o.about};
+  PageContext ctx{run_folder.string(), {}};
 
   const bool compare = runs.size() > 1;
   std::vector<std::unique_ptr<RunData>> data;

@@ -13,8 +13,7 @@ struct ReportOptions {
   bool has_run = false;
   std::string out;  // --out DIR (default RUN_DIR/report)
   std::string dir = ".";
-  bool help = false;                // --help: show the usage, nothing else
-  std::vector<std::string> about;   // lines on how the files were made, shown on every page
+  bool help = false;  // --help: show the usage, nothing else
 };
 
 // Parse the arguments after the program name; false for a usage error. --help ends the parse.

@@ -135,7 +135,7 @@ bool build_run_page(const std::string& dir, const RunData& run, const PageContex
       "</code> and <code>" + html(run.files.summary) + "</code> in <code>" + html(ctx.run_folder) +
       "</code>; as CSV: " + link(summary_csv) + (run.have_periods ? ", " + link(period_csv) : std::string()) +
       ".</p>\n" +
-      about_section(ctx);
+      run_log_section(run, "<h2>How these files were made</h2>", ctx.run_folder);
 
   page += "<h2>Airport summary</h2>\n<p class=\"note\">One row per summary line, in the order of the "
           "file, and their total. Money figures are for the whole year, in millions; traffic figures "

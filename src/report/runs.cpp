@@ -122,8 +122,7 @@ bool read_run(const std::string& dir, const std::string& EE, const std::string& 
     return false;
   }
   run->have_periods = fs::exists(period);
-  std::error_code ec;
-  if (!run->have_periods) fs::remove(fs::path(csv_dir) / (run->files.stem + "-period.csv"), ec);  // an old one
+  if (!read_run_log(dir, EE, &run->log, error, &run->log_skipped)) return false;
   HourState hours{&run->hours, {}};
   std::vector<CsvJob> jobs;
   if (run->have_periods)

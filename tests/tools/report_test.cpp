@@ -12,9 +12,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "output/fields.h"
+#include "output/run_log.h"
+#include "records/sha256.h"
+#include "report/page.h"
 #include "records/fields.h"
 #include "../support/fixture.h"
 #include "../support/study.h"
@@ -184,6 +188,69 @@ TEST(Report, ComparesTheRunsOfAFolder) {
   const std::string one_page = read_file("one/index.html");
   EXPECT_NE(one_page.find("Price elasticity of demand -0.5."), std::string::npos);
   EXPECT_EQ(one_page.find("runs compared"), std::string::npos);
+}
+
+// Each run's page shows the run log lines of that run, with their inputs' sizes and digests, and
+// the comparison page shows them per run; a cut-off line is counted, not shown; every text from
+// the log is escaped; a run whose folder has no log says so.
+TEST(Report, ShowsTheRunLogLinesOfEachRun) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
+  ProgramResult r20 = run_program(rwytoll_path(), {"20", "1", "3"}, dir.path + "/run");
+  ASSERT_EQ(r20.status, 0) << r20.err;
+  std::vector<RunLogEntry> logged;
+  std::string error;
+  ASSERT_TRUE(read_run_log("run", "", &logged, &error));
+  ASSERT_EQ(logged.size(), 2u);
+  const std::string log = read_file("run/rwytoll-runs.log");
+  write_file("run/rwytoll-runs.log",
+             log + "{\"program\":\"rwytoll\",\"run_string\":\"15 9 9\n"  // cut off by a killed writer
+                   "{\"program\":\"<script>alert(1)</script>\",\"run_string\":\"15<b>x\",\"status\":1,"
+                   "\"diagnostic\":\"a & b <i>\",\"host\":\"\\\"><img src=x onerror=alert(2)>\","
+                   "\"inputs\":[{\"file\":\"<u>f</u>\",\"error\":\"</td>\"}]}\n");
+
+  ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page15 = read_file("run/report/run-15/index.html");
+  const std::string page20 = read_file("run/report/run-20/index.html");
+  const std::string compare = read_file("run/report/index.html");
+  std::uint64_t size = 0;
+  std::string sha;
+  ASSERT_EQ(sha256_file("run/runways.sum", &size, &sha), "");
+  for (const auto& [name, page, own, other] :
+       {std::tuple{"run-15", page15, logged[0], logged[1]}, std::tuple{"run-20", page20, logged[1], logged[0]}}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(page.find("<h2>How these files were made</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<code class=\"rs\">" + own.run_string + "</code>"), std::string::npos);
+    EXPECT_EQ(page.find("<code class=\"rs\">" + other.run_string + "</code>"), std::string::npos);
+    EXPECT_NE(page.find("<td>" + own.start + "</td><td>" + own.end + "</td><td>0 (normal end)</td><td>" +
+                        html(own.version) + "</td>"), std::string::npos);
+    EXPECT_NE(page.find("<details><summary>" + std::to_string(own.inputs.size()) + " input files</summary>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td><code>runways.sum</code></td><td class=\"n\">" + std::to_string(size) +
+                        "</td><td><code>" + sha + "</code></td></tr>"), std::string::npos);
+    EXPECT_NE(page.find("1 line of <code>"), std::string::npos);
+    EXPECT_NE(compare.find("<code class=\"rs\">" + own.run_string + "</code>"), std::string::npos);
+  }
+  // The hostile line belongs to run 15: shown there escaped, nowhere as markup.
+  for (const std::string& page : {page15, compare}) {
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("1: a &amp; b &lt;i&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<code>&lt;u&gt;f&lt;/u&gt;</code></td><td colspan=\"2\">not read: &lt;/td&gt;"),
+              std::string::npos);
+    for (const char* raw : {"<script>", "<img src=x", "<i>", "<u>", "<b>x"}) EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+  }
+  EXPECT_EQ(page20.find("alert"), std::string::npos);
+
+  // Files without a log beside them: made by a build that kept none.
+  fs::create_directories("old");
+  fs::copy_file("run/opt15c.tmpp", "old/opt15c.tmpp");
+  ProgramResult old = run_program(tool("rwytoll-report"), {"old"}, dir.path);
+  ASSERT_EQ(old.status, 0) << old.err;
+  EXPECT_NE(read_file("old/report/index.html")
+                .find("<p>no run log lines for this run: its files were made by an older build of rwytoll</p>"),
+            std::string::npos);
 }
 
 // A run without its period file still gets a page, with the summary and the bar charts alone;
