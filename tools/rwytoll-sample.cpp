@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "records/keep_files.h"
+#include "records/status.h"
 #include "records/streams.h"
 #include "run/habits.h"
 
@@ -382,19 +384,6 @@ std::string TrafficFile(const std::vector<Counts>& year, int style) {
   return out;
 }
 
-bool WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "rwytoll-sample: cannot create %s: %s\n", path.string().c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::fprintf(stderr, "rwytoll-sample: cannot write %s\n", path.string().c_str());
-  return ok;
-}
-
 // A whole number of at most 19 digits in min..max, or false.
 bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
   if (text.empty() || text.size() > 19) return false;
@@ -456,6 +445,43 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// One file of the sample: its name in the folder, and the airport whose traffic it holds (-1 for
+// the reference files, 0 to 3 in the order of kReferenceFiles).
+struct Target {
+  std::string name;
+  int airport = -1;
+  int reference = 0;
+};
+
+constexpr const char* kReferenceFiles[] = {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"};
+
+std::vector<Target> Targets(const Options& o, const std::vector<Airport>& airports) {
+  std::vector<Target> t;
+  for (int r = 0; r < 4; ++r) t.push_back({kReferenceFiles[r], -1, r});
+  for (int k = 0; k < kAirports; ++k)
+    if (o.traffic[k]) t.push_back({airports[k].code + "2005.dat", k, 0});
+  return t;
+}
+
+// The bytes of one file of the sample.
+std::string Content(const Options& o, const std::vector<Airport>& airports, const std::vector<std::string>& taken,
+                    const Target& t) {
+  if (t.airport >= 0) {
+    std::vector<Counts> year = DrawTraffic(o.seed, t.airport + 1, airports[t.airport]);
+    LimitTraffic(year, o.traffic_periods);
+    return TrafficFile(year, airports[t.airport].zero_style);
+  }
+  switch (t.reference) {
+    case 0: {
+      std::vector<std::string> codes = taken;  // the codes drawn so far; the extra codes join a copy
+      return RunwaysFile(o.seed, airports, codes);
+    }
+    case 1: return AlphaFile(airports);
+    case 2: return PctbusFile(airports);
+    default: return AircraftFile(airports);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,6 +492,35 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  std::vector<std::string> taken;
+  std::vector<Airport> airports = DrawAirports(o.seed, taken);
+  const std::vector<Target> targets = Targets(o, airports);
+
+  // A file already there is left as it is when it holds exactly the bytes the sample would write
+  // (so the same command runs twice); any other file in the way is refused before anything is
+  // written, as the sample never replaces a file.
+  std::vector<bool> in_place(targets.size(), false);
+  bool refused = false;
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const std::string path = (o.out / targets[k].name).string();
+    std::string why;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
+    switch (target_state(path, Content(o, airports, taken, targets[k]), &why)) {
+      case TargetState::missing: break;
+      case TargetState::same: in_place[k] = true; break;
+      case TargetState::other:
+        std::fprintf(stderr, "rwytoll-sample: %s is in the way: it %s%s\n", escaped(path).c_str(), why.c_str(),
+                     why == "holds other bytes" ? " than the sample would write" : "");
+        refused = true;
+    }
+  }
+  if (refused) {
+    std::fprintf(stderr, "rwytoll-sample: nothing was written; the sample never replaces a file: "
+                         "move those away or choose another --out\n");
+    return 2;
+  }
+
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec) {
@@ -473,23 +528,19 @@ int main(int argc, char** argv) {
                  ec.message().c_str());
     return 1;
   }
-
-  std::vector<std::string> taken;
-  std::vector<Airport> airports = DrawAirports(o.seed, taken);
-  bool ok = WriteFile(o.out / "runways.sum", RunwaysFile(o.seed, airports, taken)) &&
-            WriteFile(o.out / "alphabyapt.dat", AlphaFile(airports)) &&
-            WriteFile(o.out / "odpctbus.dat", PctbusFile(airports)) &&
-            WriteFile(o.out / "acinfobyaptp05.dat", AircraftFile(airports));
   int written = 0;
-  for (int k = 0; ok && k < kAirports; ++k) {
-    if (!o.traffic[k]) continue;
-    std::vector<Counts> year = DrawTraffic(o.seed, k + 1, airports[k]);
-    LimitTraffic(year, o.traffic_periods);
-    ok = WriteFile(o.out / (airports[k].code + "2005.dat"),
-                   TrafficFile(year, airports[k].zero_style));
-    ++written;
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    if (targets[k].airport >= 0) ++written;
+    if (in_place[k]) continue;
+    const std::string path = (o.out / targets[k].name).string();
+    bool existed = false;
+    std::string error;
+    if (!write_new_file(path, Content(o, airports, taken, targets[k]), &existed, &error)) {
+      std::fprintf(stderr, "rwytoll-sample: %s%s\n", escaped(error).c_str(),
+                   existed ? " (it appeared while the sample was written; it is left as it is)" : "");
+      return existed ? 2 : 1;
+    }
   }
-  if (!ok) return 1;
   std::printf("rwytoll-sample: seed %llu: reference files and %d traffic files in %s\n",
               static_cast<unsigned long long>(o.seed), written, o.out.string().c_str());
   return 0;

@@ -311,6 +311,68 @@ TEST(Sample, AirportsOptionChoosesTheTrafficFiles) {
   EXPECT_EQ(traffic_files(d.path), expected);
 }
 
+// The sample never replaces a file. Run into a folder that already holds its files, it leaves
+// those of the same bytes as they are and writes the missing ones; a file of other bytes, or
+// anything else under one of its names, is refused before anything is written.
+TEST(Sample, NeverReplacesAFile) {
+  TempDir first;
+  const std::vector<std::string> args{"--seed", "3", "--airports", "1-2", "--traffic-periods", "20"};
+  generate(first.path, args);
+  const std::vector<std::string> codes = codes_of(first.path);
+  const std::string traffic = codes[1] + "2005.dat";
+  struct Case {
+    const char* what;
+    std::string file;    // the file of the sample that is changed before the second run
+    int change;          // 0 removed, 1 a byte more, 2 the same size with a byte changed, 3 a folder
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"all there, the same bytes", "", 0, 0},
+      {"one missing", "odpctbus.dat", 0, 0},
+      {"a reference file with a byte more", "runways.sum", 1, 2},
+      {"a traffic file with one byte changed", traffic, 2, 2},
+      {"a folder under a file's name", "alphabyapt.dat", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    fs::copy(first.path, d.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (!c.file.empty()) {
+      const fs::path f = d.path / c.file;
+      std::string text = read_file(f);
+      fs::remove(f);
+      if (c.change == 1) text += "x";
+      if (c.change == 2) text[text.size() / 2] ^= 1;
+      if (c.change == 3) fs::create_directory(f);
+      if (c.change == 1 || c.change == 2) std::ofstream(f, std::ios::binary) << text;
+    }
+    std::map<std::string, std::string> before;
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& e : fs::directory_iterator(d.path)) {
+      if (e.is_regular_file()) before[e.path().filename()] = read_file(e.path());
+      times[e.path().filename()] = fs::last_write_time(e.path());
+    }
+    std::vector<std::string> all{"--out", d.path.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string err;
+    ASSERT_EQ(run_sample(all, &err), c.status) << err;
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(d.path))
+      if (e.is_regular_file()) after[e.path().filename()] = read_file(e.path());
+    if (c.status == 0) {
+      // The files are the sample's, and those that were there were not touched.
+      std::map<std::string, std::string> expected;
+      for (const auto& e : fs::directory_iterator(first.path)) expected[e.path().filename()] = read_file(e.path());
+      EXPECT_EQ(after, expected);
+      for (const auto& [name, t] : times) EXPECT_EQ(fs::last_write_time(d.path / name), t) << name;
+    } else {
+      EXPECT_EQ(after, before);  // nothing written
+      EXPECT_NE(err.find((d.path / c.file).string() + " is in the way: it "), std::string::npos) << err;
+      EXPECT_NE(err.find("nothing was written"), std::string::npos) << err;
+    }
+  }
+}
+
 TEST(Sample, BadOptionsExitWithUsage) {
   const std::vector<std::vector<std::string>> cases{
       {"--seed"},
