@@ -274,6 +274,67 @@ TEST(Export, NeverWritesOntoItsOwnInputByAnyPathOrLink) {
   EXPECT_TRUE(read_file("runs/opt15c.tmp") == content);
 }
 
+// The export never replaces a file: a target that exists is refused (status 2, named, untouched,
+// no temporary left) unless it holds exactly the bytes of the export, which is then left as it is.
+TEST(Export, NeverReplacesAnExistingFile) {
+  TempDir dir;
+  put("runs/opt15c.tmp", period_fixture());
+  put("runs/opt15c.tmpp", summary_fixture());
+  ASSERT_EQ(run_export({"runs/opt15c.tmp", "-o", "mine.csv"}).status, 0);
+  const std::string period_csv = read_file("mine.csv");
+  std::filesystem::remove("mine.csv");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string target;    // the file put in the way ("" none)
+    std::string content;   // what it holds; "/" makes it a folder
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"-o onto a file of other bytes", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv", "my notes\n", 2},
+      {"-o onto a file one byte short", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv",
+       period_csv.substr(0, period_csv.size() - 1), 2},
+      {"-o onto a folder", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv", "/", 2},
+      {"-o onto the same bytes", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv", period_csv, 0},
+      {"--out-dir, the second file in the way", {"--run", "15", "--dir", "runs", "--out-dir", "csv"},
+       "csv/opt15c-summary.csv", "a,b\r\n", 2},
+      {"--out-dir, the first file the same", {"--run", "15", "--dir", "runs", "--out-dir", "csv"},
+       "csv/opt15c-period.csv", period_csv, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("mine.csv");
+    std::filesystem::remove_all("csv");
+    if (c.content == "/") {
+      std::filesystem::create_directories(c.target);
+    } else {
+      put(c.target, c.content);
+    }
+    const auto before = std::filesystem::last_write_time(c.target);
+    ProgramResult r = run_export(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(std::filesystem::last_write_time(c.target), before);
+    if (c.content != "/") {
+      EXPECT_TRUE(read_file(c.target) == c.content);
+    }
+    const std::string folder = std::filesystem::path(c.target).parent_path().string();
+    const std::vector<std::string> left = list_dir(folder.empty() ? "." : folder);
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("\nrwytoll-export: " + c.target + " exists and "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("never replaces a file; remove it first"), std::string::npos) << r.err;
+      // Nothing written beside it: no temporary, no other CSV of the set.
+      for (const std::string& name : left) {
+        EXPECT_TRUE(name == std::filesystem::path(c.target).filename() || name == "runs" || name == "csv") << name;
+      }
+    } else {
+      EXPECT_EQ(r.err.find("exists"), std::string::npos) << r.err;
+      if (folder == "csv") {
+        EXPECT_EQ(left, (std::vector<std::string>{"opt15c-period.csv", "opt15c-summary.csv"}));
+      }
+    }
+  }
+}
+
 TEST(Export, BadArgumentsShowTheUsage) {
   TempDir dir;
   write_file("a.tmp", "");
