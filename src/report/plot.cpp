@@ -11,6 +11,8 @@
 #include <fstream>
 #include <numeric>
 
+#include "records/status.h"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -224,6 +226,25 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
   return true;
 }
 
+namespace {
+
+// The last lines of gnuplot's log, each on a line of its own, indented, control bytes escaped
+// (a failed report is not kept, so its log is shown).
+std::string log_tail(const std::string& log) {
+  std::ifstream f(log, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(f, line);) {
+    lines.push_back(escaped(line));
+    if (lines.size() > 10) lines.erase(lines.begin());
+  }
+  if (lines.empty()) return "; its log is empty";
+  std::string out = "; its log ends:";
+  for (const std::string& line : lines) out += "\n  " + line;
+  return out;
+}
+
+}  // namespace
+
 bool run_gnuplot(const PlotScript& p, std::string* error) {
   const fs::path script = p.dir / "plot" / "report.gp";
   {
@@ -256,12 +277,12 @@ bool run_gnuplot(const PlotScript& p, std::string* error) {
   }
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = "gnuplot failed on " + script.string() + "; its log is " + log;
+    *error = "gnuplot failed on " + script.string() + log_tail(log);
     return false;
   }
   for (const std::string& c : p.charts) {
     if (fs::file_size(p.dir / c, ec) == 0 || ec) {
-      *error = "gnuplot did not draw " + (p.dir / c).string() + "; its log is " + log;
+      *error = "gnuplot did not draw " + (p.dir / c).string() + log_tail(log);
       return false;
     }
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -334,7 +335,104 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   EXPECT_NE(page.find("<a href=\"run-_60w/index.html\">"), std::string::npos);
 }
 
-// A gnuplot that fails fails the report, naming gnuplot's log.
+// The report never replaces a file it did not write. Its manifest lists what it wrote; a later
+// report into the same folder replaces those files while they are unchanged, leaves files of an
+// earlier report it does not write again, and refuses, before writing anything, any other file in
+// its way.
+TEST(Report, ReplacesOnlyItsOwnUnchangedFiles) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
+  auto report = [&](const std::string& out) {
+    return run_program(tool("rwytoll-report"), {"--out", out, "run"}, dir.path);
+  };
+  // What a folder holds: every file below it with its bytes.
+  auto snapshot = [](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = read_file(e.path());
+    return files;
+  };
+  ASSERT_EQ(report("first").status, 0);
+  const auto first = snapshot("first");
+  ASSERT_EQ(first.count(".rwytoll-report"), 1u);
+  for (const auto& [name, bytes] : first) {
+    if (name == ".rwytoll-report") continue;
+    std::uint64_t size = 0;
+    std::string sha;
+    ASSERT_EQ(sha256_file("first/" + name, &size, &sha), "");
+    EXPECT_NE(first.at(".rwytoll-report").find(sha + " " + std::to_string(size) + " " + name + "\n"), std::string::npos)
+        << name;
+  }
+
+  struct Case {
+    const char* what;
+    std::string file;     // below the report folder
+    std::string content;  // put there (after the first report, if any); "/" a folder
+    bool first_report;    // the folder holds a first report
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"an empty folder", "", "", false, 0},
+      {"its own earlier report", "", "", true, 0},
+      {"its own earlier report and a file of the user beside it", "notes.txt", "mine\n", true, 0},
+      {"a stale file of an earlier report", "hours-09-XYZ.png", "", true, 0},
+      {"a page the report did not write", "index.html", "<p>my page</p>\n", false, 2},
+      {"a chart the report did not write", "gains.png", "not a chart", false, 2},
+      {"a report page edited since", "index.html", "<p>edited</p>\n", true, 2},
+      {"a report CSV edited since", "opt15c-summary.csv", "a,b\r\n", true, 2},
+      {"a folder where a file goes", "plot/report.gp", "/", false, 2},
+      {"a file where a folder goes", "plot", "a file", false, 2},
+      {"a manifest not of the report", ".rwytoll-report", "my list\n", false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("rep");
+    fs::create_directories("rep");
+    if (c.first_report) {
+      ASSERT_EQ(report("rep").status, 0);
+    }
+    if (c.what == std::string("a stale file of an earlier report")) {
+      // A file the earlier report wrote that this one does not: it stays, and stays in the manifest.
+      fs::rename("rep/hours-01-" + csv_codes(read_file("rep/opt15c-summary.csv"))[0] + ".png", "rep/" + c.file);
+      std::string m = read_file("rep/.rwytoll-report");
+      const std::string png = read_file("rep/" + c.file);
+      m += sha256_of(png) + " " + std::to_string(png.size()) + " " + c.file + "\n";
+      write_file("rep/.rwytoll-report", m);
+    } else if (c.content == "/") {
+      fs::create_directories("rep/" + c.file);
+    } else if (!c.file.empty()) {
+      fs::remove_all("rep/" + c.file);
+      fs::create_directories(fs::path("rep/" + c.file).parent_path());
+      write_file("rep/" + c.file, c.content);
+    }
+    const auto before = snapshot("rep");
+    ProgramResult r = report("rep");
+    ASSERT_EQ(r.status, c.status) << r.err;
+    const auto after = snapshot("rep");
+    if (c.status == 2) {
+      EXPECT_EQ(after, before);  // nothing written, no folder of the report left behind
+      for (const std::string& name : list_dir("rep")) EXPECT_FALSE(name.starts_with(".rwytoll-report-new")) << name;
+      EXPECT_NE(r.err.find("rep/" + c.file), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+    } else {
+      // The report's files are those of the first report (its charts and pages have the same
+      // bytes); the user's file and the stale file are still there.
+      for (const auto& [name, bytes] : first) {
+        if (name == ".rwytoll-report" || name.starts_with("plot/gnuplot")) continue;
+        EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name;
+      }
+      if (!c.file.empty()) {
+        EXPECT_EQ(after.count(c.file), 1u);
+        EXPECT_EQ(after.at(".rwytoll-report").find(" " + c.file + "\n") != std::string::npos,
+                  c.file != "notes.txt");
+      }
+      ASSERT_EQ(report("rep").status, 0);  // and again
+    }
+  }
+}
+
+// A gnuplot that fails fails the report, showing the end of gnuplot's log; nothing of the
+// unfinished report is left.
 TEST(Report, GnuplotFailureFailsTheReport) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
@@ -343,9 +441,9 @@ TEST(Report, GnuplotFailureFailsTheReport) {
   const std::vector<std::string> env = {"PATH=" + dir.path + "/bin:" + std::getenv("PATH")};
   ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path, env);
   EXPECT_EQ(r.status, 1);
-  const std::string log = dir.path + "/run/report/plot/gnuplot.log";
-  EXPECT_EQ(r.err, "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log is " + log + "\n");
-  EXPECT_EQ(read_file(log), "line 3: invalid command\n");
+  EXPECT_EQ(r.err, "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log ends:\n"
+                   "  line 3: invalid command\n");
+  EXPECT_EQ(list_dir("run/report"), std::vector<std::string>{});
   EXPECT_EQ(r.out, "");
 }
 
