@@ -105,7 +105,12 @@ class Spread : public ::testing::Test {
   ProgramResult spread(const std::string& dir, const Strings& options, const Strings& args, const Strings& env = {},
                        const std::string& program = rwytoll_path()) {
     Strings all = env;
-    all.push_back("RWYTOLL_APPEND=" + std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append");  // a stand-in has none beside it
+    // A stand-in rwytoll has neither beside it.
+    for (const char* tool : {"RWYTOLL_APPEND=" RWYTOLL_BIN_DIR "/rwytoll-append", "RWYTOLL_EXPORT=" RWYTOLL_BIN_DIR "/rwytoll-export"})
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& e) {
+            return e.compare(0, e.find('='), std::string(tool).substr(0, std::string(tool).find('='))) == 0;
+          }))
+        all.push_back(tool);
     all.insert(all.end(), {kSpread, "--rwytoll", program, "--input", dir});
     all.insert(all.end(), options.begin(), options.end());
     all.insert(all.end(), args.begin(), args.end());
@@ -267,6 +272,27 @@ TEST_F(Spread, NeighboursWithOneCodeStayInOneJob) {
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_TRUE(got.out == want.out) << got.out;
   expect_same(snapshot(dir, "15"), snapshot(one, "15"));
+}
+
+// The run's file names come from rwytoll-export --names, found beside rwytoll (or given with
+// RWYTOLL_EXPORT); without it the spread stops before any job, saying so.
+TEST_F(Spread, TakesTheRunsFileNamesFromRwytollExport) {
+  const std::string log = scratch_.path + "/export.log";
+  const std::string noted = scratch_.path + "/rwytoll-export-noted";
+  make_executable(noted, "#!/bin/sh\necho \"$@\" >>'" + log + "'\nexec '" RWYTOLL_BIN_DIR "/rwytoll-export' \"$@\"\n");
+  ProgramResult want = one_run("one", {" 5", "1", "2"}, " 5");
+  ASSERT_EQ(want.status, 0) << want.err;
+  const std::string dir = input("spread", " 5");
+  ProgramResult got = spread(dir, {"-j", "2"}, {" 5", "1", "2"}, {"RWYTOLL_EXPORT=" + noted});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(read_file(log), "--names  5\n");
+  expect_same(snapshot(dir, " 5"), snapshot(scratch_.path + "/one", " 5"));
+
+  const std::string bare = input("bare");
+  ProgramResult none = spread(bare, {}, {"15", "1", "2"}, {"RWYTOLL_EXPORT=" + scratch_.path + "/none"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no rwytoll-export beside"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(bare + "/rwytoll-spread-opt15c-1-2"));
 }
 
 TEST_F(Spread, RunStringsWithoutAirportsToSplitRunOnceAsTheyStand) {
