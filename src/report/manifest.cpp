@@ -99,6 +99,9 @@ bool write_manifest(const fs::path& out, const std::vector<ManifestEntry>& entri
     *error = "cannot create a file in " + escaped(out.string()) + ": " + std::strerror(errno);
     return false;
   }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);  // the permissions of an ordinary new file, not mkstemp's 0600
   const std::string text = manifest_text(entries);
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::close(fd) == 0 && ok;

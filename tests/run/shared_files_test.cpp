@@ -17,7 +17,7 @@
 #include "../support/inputs.h"
 #include "../support/runs.h"
 #include "input/sizes.h"
-#include "run/run_log.h"
+#include "output/run_log.h"
 
 namespace fs = std::filesystem;
 
