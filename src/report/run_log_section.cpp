@@ -24,7 +24,8 @@ std::string program_cell(const RunLogEntry& e) {
   return out;
 }
 
-// The inputs of one line, folded: file, size and SHA-256 (or why it could not be read).
+// The inputs of one line, folded, in a row below it: file, size and SHA-256 (or why it could not
+// be read).
 std::string inputs_cell(const RunLogEntry& e) {
   if (e.inputs.empty()) return "<span class=\"na\">no inputs in this line</span>";
   std::string out = "<details><summary>" + std::to_string(e.inputs.size()) +
@@ -53,12 +54,12 @@ std::string run_log_section(const RunData& run, const std::string& heading, cons
            "&rsquo;, in the order of the log: the program and build that wrote the files, when, and the "
            "inputs it read with their size and SHA-256.</p>\n<div class=\"wide\"><table>\n"
            "<tr><th>program</th><th>start (UTC)</th><th>end (UTC)</th><th>status</th><th>version</th>"
-           "<th>build</th><th>threads</th><th>host</th><th>run string</th><th>inputs</th></tr>\n";
+           "<th>build</th><th>threads</th><th>host</th><th>run string</th></tr>\n";
     for (const RunLogEntry& e : run.log)
       out += "<tr><td>" + program_cell(e) + "</td><td>" + text(e.start) + "</td><td>" + text(e.end) + "</td><td>" +
              status_cell(e) + "</td><td>" + text(e.version) + "</td><td>" + text(e.build) + "</td><td class=\"n\">" +
              number_or_dash(e.threads) + "</td><td>" + text(e.host) + "</td><td><code class=\"rs\">" +
-             text(e.run_string) + "</code></td><td>" + inputs_cell(e) + "</td></tr>\n";
+             text(e.run_string) + "</code></td></tr>\n<tr><td colspan=\"9\">" + inputs_cell(e) + "</td></tr>\n";
     out += "</table></div>\n";
   }
   if (run.log_skipped > 0)
