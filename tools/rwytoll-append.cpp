@@ -38,12 +38,21 @@
 #include "records/append.h"
 #include "records/status.h"
 #include "records/streams.h"
+#include "run/habits.h"
 
 namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
 
-const char kUsage[] = "usage: rwytoll-append --journal JOURNAL [--after-others] TARGET PART...\n";
+const char kUsage[] =
+    "usage: rwytoll-append --journal JOURNAL [--after-others] TARGET PART...\n"
+    "Appends each PART, in order and whole records only, to TARGET under the lock every writer of\n"
+    "rwytoll's output files takes, moving characters after TARGET's last line end to TARGET.cut\n"
+    "first. JOURNAL notes where each part began and that it ended, so that the same command run\n"
+    "again after an interruption appends only what is missing and removes nothing. rwytoll-spread's\n"
+    "merge runs it.\n"
+    "  --after-others  go on after another writer's records that follow a part cut short\n"
+    "                  (otherwise nothing is changed and the status is 3)\n";
 
 // Where a part's append began, as the journal notes it.
 struct Start {
@@ -262,6 +271,7 @@ void append_part(int target, const std::string& tname, const struct stat& tst, i
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-append");
+  if (int st = answer_habits(argc, argv, "rwytoll-append", kUsage); st >= 0) return st;
   std::string journal;
   bool after_others = false;
   std::vector<std::string> files;

@@ -40,6 +40,54 @@ struct SearchObjective {
     }
     XXNB(st, n, X, F);
   }
+
+  // The objective of one search on its packed points: the search moves the variables live[0..n)
+  // (ascending) and hands their values alone, p[i] being category live[i]. The value is
+  // operator()'s at the full point (the others +0), computed on p through per-search tables of
+  // packed positions and packed costs and benefit factors, in the same order; where operator()
+  // takes XXNB's full form, and wherever a category it reads is not among the moving ones, the
+  // full point is written into `full` (N values whose other entries hold +0) and evaluated.
+  struct Packed {
+    const SearchObjective* o = nullptr;
+    const int* live = nullptr;
+    int n = 0;
+    bool packed = false;  // the tables below cover every category the value reads
+    bool all = false;     // no category is left out of Q and V: the short form is XXNB's
+    int NQ = 0;           // categories summed into Q and V, at packed positions QPOS
+    std::array<int, NCAT> QPOS{};
+    CatVec PCDEL{}, PCBASE{};
+    int NB = 0;  // categories with demand, at packed positions BPOS
+    std::array<int, NCAT> BPOS{};
+    CatVec PBFAC{};
+
+    void operator()(const double* p, double* full, double& F) const {
+      const PricingState& st = *o->s;
+      if (packed) {
+        double Q = 0;
+        for (int k = 0; k < NQ; ++k) Q = Q + p[QPOS[k]];
+        const double D = std::exp(Q * st.ALFAPT / st.CAPAC);
+        if (all || D <= o->DMAX) {
+          double V = 0;
+          for (int k = 0; k < NQ; ++k) V = V + p[QPOS[k]] * (PCDEL[k] * D + PCBASE[k]);
+          double G = 0;
+          if (st.ELAST == -1) {
+            for (int a = 0; a < NB; ++a) G = G + PBFAC[a] * std::log(p[BPOS[a]]);
+          } else if (st.ELAST < -1) {
+            for (int a = 0; a < NB; ++a) G = G + PBFAC[a] * std::pow(p[BPOS[a]], st.BEXP);
+          } else {
+            for (int a = 0; a < NB; ++a) G = G + PBFAC[a] * (std::pow(p[BPOS[a]], st.BEXP) - 1);
+          }
+          F = V - G;
+          return;
+        }
+      }
+      for (int i = 0; i < n; ++i) full[live[i]] = p[i];
+      (*o)(NCAT, full, F);
+    }
+  };
+  static constexpr bool kPacked = true;
+  // The packed form for a search moving live[0..n) of the NCAT categories; *this must outlive it.
+  Packed packed(const int* live, int n) const;
 };
 
 // The objective of a search in the current mode of s (after prepare_benefit), which must outlive

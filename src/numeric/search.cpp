@@ -13,10 +13,12 @@ std::size_t workspace_size(int N) {
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
   if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, k + (kScans - 1) + 5 * stride + n, &size))
+      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 5 * stride + n, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
 }
+
+std::size_t index_workspace_size(int N) { return 3 * static_cast<std::size_t>(N); }
 
 void post_no_storage(NumContext& ctx, int N) {
   E1STI(ctx, 1, N);
@@ -97,6 +99,8 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.hi = c.lo + S;
   c.x = c.hi + S;
   c.P = c.x + N;
+  c.sv = c.P + static_cast<std::ptrdiff_t>(K) * S;
+  c.ord = live + N;
   for (int i = 0; i < n; ++i) {
     c.lo[i] = XLO[live[i]];
     c.hi[i] = XHI[live[i]];

@@ -32,8 +32,12 @@
 //   and every trial point (every step maps zeros to +0), so the loop works on the other
 //   coordinates only, packed into short columns, and hands the objective full points whose held
 //   entries are +0 (every random draw is still made);
-// - the ranking finds the extreme values with running extremes in registers and then the first
+// - while every value is finite, the ranking reads the values kept in ascending order, which
+//   the replacement of the worst vertex updates in place and a shrink re-sorts (see Order);
+//   otherwise it finds the extreme values with running extremes in registers and then the first
 //   indices holding them (see rank);
+// - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
+// - the reflection, expansion, contraction and copies work two coordinates at a time;
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
 //   coordinates at a time, and starts from the running sum over the leading vertices that have
 //   not changed since an earlier centroid added them;
@@ -52,12 +56,24 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
 template <class Obj>
 inline constexpr bool kPureObjective = requires { requires std::remove_cvref_t<Obj>::kPure; };
 
+// Whether an objective type declares `static constexpr bool kPacked = true` and offers
+// `packed(const int* live, int n)`: a callable p(const double* packed, double* full, double& f)
+// that gives OBJFN(N, x, f)'s value for the point x whose variables live[0..n) (ascending) hold
+// packed[0..n) and whose others hold +0. `full` is N doubles that p may use for x (its other
+// entries hold +0). The search then hands its packed points as they are.
+template <class Obj>
+inline constexpr bool kPackedObjective = requires { requires std::remove_cvref_t<Obj>::kPacked; };
+
 namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
-// centroid, two trial points, the packed bounds, the full point handed to the objective and the
-// centroid's running sums), computed without overflow for every positive int N.
+// centroid, two trial points, the packed bounds, the full point handed to the objective, the
+// centroid's running sums and the values in order), computed without overflow for every
+// positive int N.
 std::size_t workspace_size(int N);
+// Ints of workspace for N variables: the indices of the moving variables and the vertices in the
+// order of their values.
+std::size_t index_workspace_size(int N);
 // Post the workspace failure of DBCPOL (TERMINAL, code 2).
 void post_no_storage(NumContext& ctx, int N);
 // Post N <= 0 (TERMINAL, code 1) and return false, or return true.
@@ -94,13 +110,15 @@ struct Complex {
   double* hi;
   double* x;  // the full point of N values handed to the objective; held entries stay +0
   double* P;  // K columns of S: the running sums of the centroid (see centroid_block)
+  double* sv;  // the K values in the order `ord` (see Order)
+  int* ord;    // K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
   double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
 
-// Lay out c over the zero-filled workspace `work` (workspace_size(N) doubles) and `live` (N
-// ints) for the bounds XLO, XHI and the clamped start XBEST: a variable is held when its bounds
-// and its start are all +0. Fills the packed bounds and vertex 1.
+// Lay out c over the zero-filled workspace `work` (workspace_size(N) doubles) and `live`
+// (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped start XBEST: a variable
+// is held when its bounds and its start are all +0. Fills the packed bounds and vertex 1.
 void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
              const double* XBEST);
 // Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
@@ -218,6 +236,51 @@ inline Rank rank(const double* F, int K) {
   return k;
 }
 
+// The values of a complex whose values are all finite, kept in ascending order while one vertex
+// at a time changes: ord[0..K) are the vertex indices ordered by value ascending and, among equal
+// values, by index descending, and sv[p] = F[ord[p]]. Then the worst (lowest index of the largest
+// value) is ord[K - 1], second (the lowest index of the largest value of the others) is ord[K - 2],
+// and best (lowest index of the smallest value) is the last of the leading entries equal to sv[0].
+struct Order {
+  double* sv;
+  int* ord;
+  int K;
+
+  // Order the finite values F[0..K) afresh.
+  void sort(const double* F) {
+    for (int j = 0; j < K; ++j) ord[j] = j;
+    std::sort(ord, ord + K, [F](int a, int b) { return F[a] < F[b] || (F[a] == F[b] && a > b); });
+    for (int p = 0; p < K; ++p) sv[p] = F[ord[p]];
+  }
+  Rank rank() const {
+    int g = 1;
+    while (g < K && sv[g] == sv[0]) ++g;
+    return Rank{ord[g - 1], ord[K - 1], ord[K - 2]};
+  }
+  // The worst vertex, ord[K - 1], now has the finite value f, which is not above its old value:
+  // move it down to its place. The place is the count of the values below f (K is even: counted
+  // two at a time), then past the entries equal to f of higher index.
+  void replace_worst(double f) {
+    typedef double D2 __attribute__((vector_size(16)));
+    typedef long long L2 __attribute__((vector_size(16)));
+    const int w = ord[K - 1];
+    const D2 ff = {f, f};
+    L2 below = {0, 0};
+    for (int q = 0; q < K; q += 2) {
+      D2 v;
+      std::memcpy(&v, sv + q, sizeof v);
+      below -= v < ff;  // -1 where true
+    }
+    int p = static_cast<int>(below[0] + below[1]);
+    while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
+    const std::size_t m = static_cast<std::size_t>(K - 1 - p);
+    std::memmove(sv + p + 1, sv + p, m * sizeof *sv);
+    std::memmove(ord + p + 1, ord + p, m * sizeof *ord);
+    sv[p] = f;
+    ord[p] = w;
+  }
+};
+
 // Two doubles side by side, one SSE2 register on x86-64; every operation on it is the IEEE
 // operation on each of the two values, so the results are those of the scalar code.
 typedef double Pair __attribute__((vector_size(16)));
@@ -292,16 +355,44 @@ inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
   kept = std::max(kept, worst);
 }
 
-// r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid.
-inline void reflect(int n, const double* xc, const double* w, const double* lo, const double* hi,
-                    double* r) {
-  for (int i = 0; i < n; ++i) r[i] = clamp_into(xc[i] + 1.0 * (xc[i] - w[i]), lo[i], hi[i]);
+// clamp_into for two values at once, without branches: t = hi < v ? hi : v, then lo > t ? lo : t.
+// With lo <= hi this is clamp_into: below lo, t <= v is below lo too; otherwise t is v or hi,
+// neither below lo; a not-a-number v passes both selections. (These are minpd and maxpd.)
+inline Pair clamp_pair(Pair v, Pair lo, Pair hi) {
+  const Pair t = hi < v ? hi : v;
+  return lo > t ? lo : t;
 }
 
-// out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5).
-inline void step_from_centroid(int n, const double* xc, const double* from, double s,
+inline Pair load_pair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid, over all S
+// coordinates of the packed columns (the padding gives 0).
+inline void reflect(int S, const double* xc, const double* w, const double* lo, const double* hi,
+                    double* r) {
+  const Pair one = {1.0, 1.0};
+  for (int i = 0; i < S; i += 2) {
+    const Pair x = load_pair(xc + i);
+    const Pair v =
+        clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
+    std::memcpy(r + i, &v, sizeof v);
+  }
+}
+
+// out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5), over all S
+// coordinates.
+inline void step_from_centroid(int S, const double* xc, const double* from, double s,
                                const double* lo, const double* hi, double* out) {
-  for (int i = 0; i < n; ++i) out[i] = clamp_into(xc[i] + s * (from[i] - xc[i]), lo[i], hi[i]);
+  const Pair ss = {s, s};
+  for (int i = 0; i < S; i += 2) {
+    const Pair x = load_pair(xc + i);
+    const Pair v =
+        clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
+    std::memcpy(out + i, &v, sizeof v);
+  }
 }
 
 // Whether the values are spread out enough to go on: the sum of squared deviations from their
@@ -347,16 +438,30 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
   const int n = c.n;
   const int K = c.K;
   double* const F = c.F;
-  // Evaluate at packed point p: in place when every variable moves, else through the full point.
-  auto eval = [&](const double* p, double& f) {
-    const double* x = p;
-    if (n != N) {
-      for (int i = 0; i < n; ++i) c.x[c.live[i]] = p[i];
-      x = c.x;
+  // Evaluate at packed point p: by the objective's packed form when it has one, else in place
+  // when every variable moves, else through the full point.
+  const auto packed = [&] {
+    if constexpr (kPackedObjective<Obj>) {
+      return OBJFN.packed(c.live, n);
+    } else {
+      return 0;
     }
-    E1USR_ON(es);
-    OBJFN(N, x, f);
-    E1USR_OFF(es);
+  }();
+  auto eval = [&](const double* p, double& f) {
+    if constexpr (kPackedObjective<Obj>) {
+      E1USR_ON(es);
+      packed(p, c.x, f);
+      E1USR_OFF(es);
+    } else {
+      const double* x = p;
+      if (n != N) {
+        for (int i = 0; i < n; ++i) c.x[c.live[i]] = p[i];
+        x = c.x;
+      }
+      E1USR_ON(es);
+      OBJFN(N, x, f);
+      E1USR_OFF(es);
+    }
   };
   // Values that are infinite or not a number: while there is one, the deviation test finishes.
   int nonfinite = 0;
@@ -366,23 +471,39 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
   };
   // Leading vertices whose centroid running sums are kept (see centroid).
   int kept = 0;
+  // While every value is finite the ranking comes from the values kept in order, updated in place
+  // when the worst vertex alone changes and sorted afresh after a shrink. A value that is not
+  // finite drops the order: the ranking scans the values (rank), and the deviation test ends the
+  // search in the same iteration (only the values of the initial complex can be ranked so).
+  Order order{c.sv, c.ord, K};
+  bool ordered = false;
   // Vertex `worst` becomes the packed point p with value f.
   auto replace = [&](double* w, int worst, const double* p, double f) {
-    std::copy(p, p + n, w);
+    for (int i = 0; i < c.S; i += 2) std::memcpy(w + i, p + i, 2 * sizeof *w);  // padding too
     kept = std::min(kept, worst);
-    nonfinite += !std::isfinite(f) - !std::isfinite(F[worst]);
+    const bool finite = std::isfinite(f);
+    nonfinite += !finite - !std::isfinite(F[worst]);
     F[worst] = f;
+    if (ordered && finite) {
+      order.replace_worst(f);
+    } else {
+      ordered = false;
+    }
   };
 
   for (int j = 0; j < K; ++j) eval(c.vertex(j), F[j]);
   count_nonfinite();
+  if (nonfinite == 0) {
+    order.sort(F);
+    ordered = true;
+  }
   std::int64_t count = K;
   const std::int64_t limit = NEVAL;
   const double deviation_bound = K * (FTOL * FTOL);
 
   Rank k{0, 0, 0};
   for (;;) {
-    k = rank(F, K);
+    k = ordered ? order.rank() : rank(F, K);
     const double fbest = F[k.best];
     const double fworst = F[k.worst];
     const double fsecond = F[k.second];
@@ -390,7 +511,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 
     centroid(c, k.worst, kept, c.xc);
     double* const w = c.vertex(k.worst);
-    reflect(n, c.xc, w, c.lo, c.hi, c.r);
+    reflect(c.S, c.xc, w, c.lo, c.hi, c.r);
     double fr;
     eval(c.r, fr);
     ++count;
@@ -399,14 +520,14 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
     if (fbest <= fr && fr <= fsecond) {
       replace(w, k.worst, c.r, fr);
     } else if (fr < fbest) {
-      step_from_centroid(n, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
+      step_from_centroid(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
       double fe;
       eval(c.e, fe);
       ++count;
       const bool expanded = fe < fr;
       replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
     } else if (fr > fsecond) {
-      step_from_centroid(n, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
+      step_from_centroid(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
       double fc;
       eval(c.e, fc);
       ++count;
@@ -423,6 +544,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
         }
         count += K - 1;
         count_nonfinite();
+        ordered = false;
         kept = std::min(kept, k.best == 0 ? 1 : 0);
       }
     } else {
@@ -433,8 +555,13 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       post_limit(ctx);
       break;
     }
+    // With every value finite the values are kept in order, whose ends are furthest apart.
+    if (nonfinite == 0 && !ordered) {
+      order.sort(F);
+      ordered = true;
+    }
     const bool go_on =
-        nonfinite == 0 && (surely_spread_out(F[k.best], F[k.second], deviation_bound) ||
+        nonfinite == 0 && (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) ||
                            spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
@@ -489,7 +616,7 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
     bool have_work = true;
     try {
       work.resize(workspace_size(N));  // zero-filled
-      live.resize(static_cast<std::size_t>(N));
+      live.resize(index_workspace_size(N));
     } catch (const std::exception&) {
       have_work = false;
     }

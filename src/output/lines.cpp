@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "output/fields.h"
 #include "records/fields.h"
 
 namespace {
@@ -26,7 +27,7 @@ void format_trace_record(std::string& out, const PeriodResult& r) {
 
 void format_period_line(std::string& out, const std::array<char, 3>& code,
                         const PeriodRecord& rec, const PeriodResult& r) {
-  static const Layout layout = make_layout(PERIOD_LINE_LAYOUT);
+  const Layout& layout = line_layout(period_line_table());
   format_record(out, layout,
                 {code_text(code), rec.STAMP1, rec.STAMP2, rec.STAMP3,
                  rec.STAMP4,
@@ -36,7 +37,7 @@ void format_period_line(std::string& out, const std::array<char, 3>& code,
 
 void format_summary_line(std::string& out, const std::array<char, 3>& code,
                          const AirportSums& sums) {
-  static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
+  const Layout& layout = line_layout(summary_line_table());
   const std::array<double, NSUMMARY> figures = summary_figures(sums);
   format_record(out, layout, {code_text(code), figures});
 }

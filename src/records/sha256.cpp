@@ -90,31 +90,30 @@ std::string sha256_of(std::string_view bytes) {
   return sha256_hex(s);
 }
 
-std::string sha256_file(const std::string& name, std::uint64_t* size, std::string* hex) {
-  // Opened without blocking and read only when it is a regular file: the run refuses anything else
-  // as an input, and a FIFO or a device would otherwise hang or never end.
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return "not a regular file";
-  }
+std::string sha256_fd(int fd, std::uint64_t* size, std::string* hex) {
   Sha256 s;
   std::vector<char> buf(256 * 1024);
   for (;;) {
     ssize_t r = ::read(fd, buf.data(), buf.size());
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      return why;
-    }
+    if (r < 0) return std::strerror(errno);
     if (r == 0) break;
     sha256_update(s, buf.data(), static_cast<std::size_t>(r));
   }
-  ::close(fd);
   *size = s.length;
   *hex = sha256_hex(s);
   return {};
+}
+
+std::string sha256_file(const std::string& name, std::uint64_t* size, std::string* hex) {
+  // Opened without blocking and read only when it is a regular file: a FIFO or a device would
+  // otherwise hang or never end.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string why = ::fstat(fd, &st) != 0   ? std::strerror(errno)
+                    : !S_ISREG(st.st_mode) ? "not a regular file"
+                                           : sha256_fd(fd, size, hex);
+  ::close(fd);
+  return why;
 }

@@ -25,6 +25,10 @@ std::string sha256_hex(Sha256& s);
 // The digest of `bytes`.
 std::string sha256_of(std::string_view bytes);
 
+// The size and digest of what remains to be read on the open descriptor `fd`, read to its end.
+// Returns an empty string when it could be read, else what failed (e.g. "Input/output error").
+std::string sha256_fd(int fd, std::uint64_t* size, std::string* hex);
+
 // The size and digest of the regular file `name`, read from its start to its end. Returns an empty
 // string when it could be read, else what failed (e.g. "No such file or directory", "not a regular
 // file" for a FIFO or a device, which is never opened in a way that could block).

@@ -16,7 +16,16 @@ void record_start(RunRecord& r) { r.start = std::chrono::system_clock::now(); }
 InputDigest digest_input(const std::string& name) {
   InputDigest d;
   d.file = name;
-  d.error = sha256_file(name, &d.size, &d.sha256);
+  // Opened by the run's own input rules (never blocking, regular files of at most the input
+  // bound), so that a file the run refuses is refused here too, for the same reason.
+  int fd = -1;
+  IoStatus st = open_input_file(INPUT_UNIT, name, FileStatus::old, true, &fd);
+  if (!st.ok()) {
+    d.error = st.code == IoCode::not_found ? "No such file or directory" : failure_reason(st);
+    return d;
+  }
+  d.error = sha256_fd(fd, &d.size, &d.sha256);
+  ::close(fd);
   return d;
 }
 

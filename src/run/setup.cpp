@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "input/sizes.h"
+#include "output/run_files.h"
 #include "records/channels.h"
 #include "run/habits.h"
 
@@ -76,9 +77,9 @@ std::string run_refusal(double ELAST, int IAPT1, int IAPT2) {
   return {};
 }
 
-std::string period_file_name(const std::string& RUNSTR) { return "opt" + RUNSTR.substr(0, 2) + "c.tmp"; }
+std::string period_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).period; }
 
-std::string summary_file_name(const std::string& RUNSTR) { return period_file_name(RUNSTR) + "p"; }
+std::string summary_file_name(const std::string& RUNSTR) { return run_files(RUNSTR.substr(0, 2)).summary; }
 
 IoStatus open_output_channels(const std::string& RUNSTR) {
   const FileStatus status = FileStatus::unknown;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "output/run_files.h"
 #include "records/fields.h"
 #include "records/status.h"
 
@@ -36,10 +37,9 @@ std::string run_refusal(double ELAST, int IAPT1, int IAPT2);
 bool range_refused(int IAPT1, int IAPT2);
 bool elasticity_refused(double ELAST);
 
-// The output file names of a run string: "opt" + RUNSTR(1:2) + "c.tmp", the same + "p".
+// The period and summary file names of a run string (see run_files; the trace file is TRACE_FILE).
 std::string period_file_name(const std::string& RUNSTR);
 std::string summary_file_name(const std::string& RUNSTR);
-inline constexpr const char* TRACE_FILE = "fcvc.tmp";
 
 // Open channels 2, 3 and 7 in this order, status "unknown", access "append". Stops at the first
 // failure, leaving the channels opened before it as they are.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -161,6 +162,17 @@ TEST(SearchObjective, SameBitsAsXXNBWhereverTheHeldTermsAreOrAreNotZero) {
     prepare_benefit(s);
     const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
     EXPECT_EQ(o.skip, c.skip);
+    // The packed form for the categories a search moves (those with traffic), and for a search
+    // that moves a held category as well (category 4: its value is then +0 or -0).
+    std::array<int, 24> live{}, live4{};
+    int n = 0, n4 = 0;
+    for (int j = 0; j < 24; ++j) {
+      if (XUPPER[j] > 0) live[n++] = j;
+      if (XUPPER[j] > 0 || j == 3) live4[n4++] = j;
+    }
+    const SearchObjective::Packed packed = o.packed(live.data(), n);
+    const SearchObjective::Packed packed4 = o.packed(live4.data(), n4);
+    EXPECT_EQ(packed.packed, c.skip) << "a held category's terms are only left out when finite";
     // Totals from small to the top of the box, where the delay factor overflows.
     for (double scale : {0.0, 0.05, 0.3, 1.0, 3.0, 7.0, 10.0}) {
       CatVec x{};
@@ -172,6 +184,42 @@ TEST(SearchObjective, SameBitsAsXXNBWhereverTheHeldTermsAreOrAreNotZero) {
       plain_XXNB(s, x.data(), plain);
       EXPECT_EQ(bits(fast), bits(full)) << "at " << scale << ": " << fast << " " << full;
       EXPECT_EQ(bits(full), bits(plain)) << "at " << scale;
+      for (const auto* k : {&packed, &packed4}) {
+        double p[24], whole[24] = {}, f;
+        for (int i = 0; i < k->n; ++i) p[i] = x[k->live[i]];
+        (*k)(p, whole, f);
+        EXPECT_EQ(bits(f), bits(full)) << "packed over " << k->n << " at " << scale;
+      }
     }
+  }
+}
+
+TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
+  PricingState s;
+  s.ELAST = -0.5;
+  s.ALFAPT = 1.5;
+  s.CAPAC = 40;
+  CatVec XLOWER{}, XUPPER{}, XINIT{};
+  std::array<int, 24> live{};
+  for (int j = 0; j < 24; ++j) {
+    s.CBASE[j] = 2000 + 75 * j;
+    s.CDEL[j] = 60 + 2 * j;
+    XINIT[j] = 1 + j % 4;
+    XUPPER[j] = 10 * XINIT[j];
+    s.DSCAL[j] = j % 5 == 2 ? 0 : 1e4 * XINIT[j];  // some without demand
+    live[j] = j;
+  }
+  prepare_benefit(s);
+  const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
+  ASSERT_FALSE(o.skip);
+  const SearchObjective::Packed k = o.packed(live.data(), 24);
+  EXPECT_TRUE(k.packed && k.all);
+  for (double scale : {0.0, 0.1, 0.6, 2.0, 10.0}) {
+    CatVec x{};
+    for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
+    double whole[24] = {}, f, want;
+    k(x.data(), whole, f);
+    XXNB(s, 24, x.data(), want);
+    EXPECT_EQ(bits(f), bits(want)) << "at " << scale;
   }
 }

@@ -19,7 +19,7 @@ struct Program {
 
 std::vector<Program> programs() {
   std::vector<Program> p;
-  for (const char* n : {"rwytoll", "rwytoll-check", "rwytoll-export", "rwytoll-report", "rwytoll-sample"})
+  for (const char* n : {"rwytoll", "rwytoll-append", "rwytoll-check", "rwytoll-export", "rwytoll-report", "rwytoll-sample"})
     p.push_back({std::string(RWYTOLL_BIN_DIR) + "/" + n, n});
   return p;
 }

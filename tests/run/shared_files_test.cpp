@@ -17,6 +17,7 @@
 #include "../support/inputs.h"
 #include "../support/runs.h"
 #include "input/sizes.h"
+#include "run/run_log.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +117,17 @@ TEST(SharedFiles, SpecialFilesAndOversizedFilesAsInputsAreRefusedAtOnceNamingUni
       ProgramResult run = run_within(rwytoll_path(), {"15", "1", "2"});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, "open failure, unit 1, file " + file + ": " + k.why + "\n");
+      // The traffic file comes after the outputs are open: the run's log line records it refused,
+      // for the same reason, without reading it for its digest either.
+      if (file == "QAB2005.dat") {
+        std::vector<RunLogEntry> log;
+        std::string error;
+        ASSERT_TRUE(read_run_log(".", "15", &log, &error)) << error;
+        ASSERT_EQ(log.size(), 1u);
+        ASSERT_FALSE(log[0].inputs.empty());
+        EXPECT_EQ(log[0].inputs.back().file, file);
+        EXPECT_EQ(log[0].inputs.back().error, k.why);
+      }
       ProgramResult check = run_within(kCheck, {"15", "1", "2"});
       EXPECT_EQ(check.status, 1);
       EXPECT_NE(check.out.find(file + ":0: error: the file cannot be read: " + k.why + "\n"), std::string::npos)

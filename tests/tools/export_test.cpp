@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/lines.h"
+#include "output/fields.h"
 #include "records/fields.h"
 #include "records/layout.h"
 #include "../support/fixture.h"
@@ -44,7 +44,7 @@ std::array<double, N> filled(double v) {
 // Two period lines: asterisks in an integer and in real fields, NaN, both infinities, negative
 // values, a negative value that rounds to zero, and a code that needs quoting in CSV.
 std::string period_fixture() {
-  static const Layout layout = make_layout(PERIOD_LINE_LAYOUT);
+  const Layout& layout = line_layout(period_line_table());
   std::array<double, 24> cbase;
   for (int c = 0; c < 24; ++c) cbase[c] = c + 1;
   std::string out;
@@ -79,7 +79,7 @@ const std::string kPeriodCsv =
 // Two summary lines: an airport without traffic (0/0 quotients) and one with a value too wide
 // for F11.2, an infinity too wide for F7.2, negative and rounded figures.
 std::string summary_fixture() {
-  static const Layout layout = make_layout(SUMMARY_LINE_LAYOUT);
+  const Layout& layout = line_layout(summary_line_table());
   std::array<double, 24> counts;
   for (int c = 0; c < 24; ++c) counts[c] = c + 1;
   std::string out;
@@ -293,6 +293,8 @@ TEST(Export, BadArgumentsShowTheUsage) {
       {"--period", "--summary", "a.tmp"},
       {"--run", "15"},
       {"a.tmp", "-o"},
+      {"--names", "1"},
+      {"--names", "15", "a.tmp"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -306,6 +308,10 @@ TEST(Export, BadArgumentsShowTheUsage) {
   }
   // A name without a known ending is read as the kind it is told to be.
   EXPECT_EQ(run_export({"--period", "c.txt"}).out, kPeriodHeader);
+  // --names gives the run's three output file names, blanks kept, for scripts.
+  ProgramResult names = run_export({"--names", "5 "});
+  EXPECT_EQ(names.status, 0);
+  EXPECT_EQ(names.out, "opt5 c.tmp\nopt5 c.tmpp\nfcvc.tmp\n");
   ProgramResult help = run_export({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: rwytoll-export"), std::string::npos);

@@ -1,16 +1,23 @@
-// End-to-end tests of rwytoll-report on a small run of the built program on sample data: the
-// charts are PNG images of some size, the page shows them and the summary, and the CSV the
-// report is made from reads back in Python as the fixed columns.
+// End-to-end tests of rwytoll-report on small runs of the built program on sample data: the
+// charts are PNG images of some size, the page shows them and the summary with its total, the
+// CSV the report is made from reads back in Python as the fixed columns, a folder of several runs
+// gets a page that compares them, and no text from the files reaches gnuplot as a command.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "output/fields.h"
+#include "records/fields.h"
 #include "../support/fixture.h"
+#include "../support/study.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +41,55 @@ std::uint32_t big_endian(const std::string& s, std::size_t at) {
   return v;
 }
 
+// Every PNG file of `dir` is a whole image of some size: the signature, an IHDR chunk first with
+// a sensible size, the IEND chunk last. Returns their names.
+std::set<std::string> checked_pngs(const std::string& dir) {
+  std::set<std::string> pngs;
+  for (const std::string& name : list_dir(dir)) {
+    if (!name.ends_with(".png")) continue;
+    pngs.insert(name);
+    SCOPED_TRACE(dir + "/" + name);
+    const std::string png = read_file(dir + "/" + name);
+    EXPECT_GT(png.size(), 5000u);
+    if (png.size() < 40) continue;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_GE(big_endian(png, 16), 400u);
+    EXPECT_GE(big_endian(png, 20), 300u);
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+  }
+  return pngs;
+}
+
 // The file names in the src attributes of the page's images.
 std::set<std::string> image_sources(const std::string& page) {
   std::set<std::string> out;
   static const std::regex kImg("<img src=\"([^\"]+)\"");
   for (std::sregex_iterator it(page.begin(), page.end(), kImg), end; it != end; ++it) out.insert((*it)[1]);
   return out;
+}
+
+// The airport codes of a summary CSV, in its order.
+std::vector<std::string> csv_codes(const std::string& csv) {
+  std::vector<std::string> codes;
+  for (std::size_t at = csv.find("\r\n"); at + 2 < csv.size(); at = csv.find("\r\n", at + 2))
+    codes.push_back(csv.substr(at + 2, 3));
+  return codes;
+}
+
+// The total of a summary field over the lines of a summary file, as the page shows it.
+std::string shown_total(const std::string& summary_file, const char* name) {
+  const OutputColumn& c = line_columns(summary_line_table())[column_index(summary_line_table(), name)];
+  double sum = 0;
+  const std::string text = read_file(summary_file);
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    double v = 0;
+    EXPECT_TRUE(read_real_field(std::string_view(text).substr(at + c.start, c.field->width), c.field->decimals, &v));
+    sum += v;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", c.field->decimals, sum);
+  return buf;
 }
 
 TEST(Report, BuildsPageAndChartsFromARun) {
@@ -50,39 +100,29 @@ TEST(Report, BuildsPageAndChartsFromARun) {
   const std::string report = dir.path + "/run/report";
   EXPECT_EQ(r.out, report + "/index.html\n");
 
-  // Every chart is a whole PNG image of some size: the signature, an IHDR chunk first with a
-  // sensible size, the IEND chunk last.
-  std::set<std::string> pngs;
-  for (const std::string& name : list_dir(report)) {
-    if (!name.ends_with(".png")) continue;
-    pngs.insert(name);
-    SCOPED_TRACE(name);
-    const std::string png = read_file(report + "/" + name);
-    ASSERT_GT(png.size(), 5000u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_GE(big_endian(png, 16), 400u);
-    EXPECT_GE(big_endian(png, 20), 300u);
-    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
-  }
-
   // The three airports of the run, each with a chart by hour, and the two bar charts.
-  const std::string summary = read_file(report + "/opt15c-summary.csv");
-  std::vector<std::string> codes;
-  for (std::size_t at = summary.find("\r\n"); at + 2 < summary.size(); at = summary.find("\r\n", at + 2))
-    codes.push_back(summary.substr(at + 2, 3));
+  const std::vector<std::string> codes = csv_codes(read_file(report + "/opt15c-summary.csv"));
   ASSERT_EQ(codes.size(), 3u);
   std::set<std::string> expected{"gains.png", "revenue.png"};
   for (std::size_t k = 0; k < codes.size(); ++k)
     expected.insert("hours-0" + std::to_string(k + 1) + "-" + codes[k] + ".png");
-  EXPECT_EQ(pngs, expected);
+  EXPECT_EQ(checked_pngs(report), expected);
 
+  // Each airport of the table links to its hour charts; the table ends in the total row.
   const std::string page = read_file(report + "/index.html");
   EXPECT_EQ(image_sources(page), expected);
-  for (const std::string& code : codes) EXPECT_NE(page.find("<td>" + code + "</td>"), std::string::npos) << code;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const std::string anchor = "hours-0" + std::to_string(k + 1);
+    EXPECT_NE(page.find("<td><a href=\"#" + anchor + "\">" + codes[k] + "</a></td>"), std::string::npos) << codes[k];
+    EXPECT_NE(page.find("<h3 id=\"" + anchor + "\">" + codes[k] + "</h3>"), std::string::npos) << codes[k];
+  }
+  EXPECT_NE(page.find("<tr class=\"total\"><td>Total</td><td class=\"n\">" +
+                      shown_total(dir.path + "/run/opt15c.tmpp", "gain_opt1_musd") + "</td>"),
+            std::string::npos);
   EXPECT_NE(page.find("The hour of day is the third stamp"), std::string::npos);
   EXPECT_NE(page.find("href=\"opt15c-period.csv\""), std::string::npos);
   EXPECT_NE(page.find("Price elasticity of demand -1.5."), std::string::npos);
+  EXPECT_EQ(page.find("all runs compared"), std::string::npos);
 
   // The CSV files of the report hold the values of the fixed columns.
   const std::string script = std::string(RWYTOLL_SOURCE_DIR) + "/tests/tools/csv_readback.py";
@@ -93,16 +133,65 @@ TEST(Report, BuildsPageAndChartsFromARun) {
   }
 }
 
-// A folder with the files of two runs needs --run; a run without its period file still gets a
-// page, with the summary and the bar charts alone.
-TEST(Report, ChoosesTheRunAndCopesWithoutPeriodFile) {
+// A folder of three runs gets the comparison page, each run its own page below it, with links
+// both ways; --run still builds one run's page.
+TEST(Report, ComparesTheRunsOfAFolder) {
+  TempDir dir;
+  const std::string study = dir.path + "/study";
+  ASSERT_NO_FATAL_FAILURE(make_study(study));
+  ProgramResult r = run_program(tool("rwytoll-report"), {"study"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = study + "/report";
+  EXPECT_EQ(r.out, report + "/index.html\n");
+
+  const std::set<std::string> charts{"compare-gains.png", "top-gains.png", "total-gains.png", "total-revenue.png"};
+  EXPECT_EQ(checked_pngs(report), charts);
+  const std::string page = read_file(report + "/index.html");
+  EXPECT_EQ(image_sources(page), charts);
+  for (const char* section : {"<h2>Totals over the airports</h2>", "<h2>Airports with the largest gains</h2>",
+                              "<h2>First-optimum gain by airport</h2>", "<h2>By airport and elasticity</h2>"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+
+  // The runs in the order of their elasticities, told apart by their file names, blanks kept.
+  const std::size_t a = page.find("<code>opt5 c.tmp</code>"), b = page.find("<code>opt15c.tmp</code>"),
+                    c = page.find("<code>opt20c.tmp</code>");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_NE(page.find("price elasticity of demand -0.5:"), std::string::npos);
+  EXPECT_NE(page.find("<td><a href=\"run-15/index.html\">-1.5</a></td>" + std::string("<td class=\"n\">") +
+                      shown_total(study + "/opt15c.tmpp", "gain_opt1_musd") + "</td>"),
+            std::string::npos);
+
+  const std::vector<std::string> codes = csv_codes(read_file(report + "/run-15/opt15c-summary.csv"));
+  ASSERT_EQ(codes.size(), 3u);
+  for (const auto& [folder, stem] : {std::pair{"run-5_20", "opt5 c"}, std::pair{"run-15", "opt15c"},
+                                     std::pair{"run-20", "opt20c"}}) {
+    SCOPED_TRACE(folder);
+    const std::string run_dir = report + "/" + folder;
+    const std::string run_page = read_file(run_dir + "/index.html");
+    EXPECT_NE(run_page.find("<a href=\"../index.html\">"), std::string::npos);
+    EXPECT_TRUE(file_exists(run_dir + "/" + stem + "-summary.csv"));
+    EXPECT_EQ(checked_pngs(run_dir).size(), 2 + codes.size());
+    // The comparison table links each airport to its hour charts on this run's page.
+    EXPECT_NE(page.find("<a href=\"" + std::string(folder) + "/index.html#hours-01\">"), std::string::npos);
+    EXPECT_NE(run_page.find("<h3 id=\"hours-01\">" + codes[0] + "</h3>"), std::string::npos);
+  }
+
+  ProgramResult one = run_program(tool("rwytoll-report"), {"--run", "5 ", "--out", "one", "study"}, dir.path);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(file_exists("one/opt5 c-summary.csv"));
+  const std::string one_page = read_file("one/index.html");
+  EXPECT_NE(one_page.find("Price elasticity of demand -0.5."), std::string::npos);
+  EXPECT_EQ(one_page.find("runs compared"), std::string::npos);
+}
+
+// A run without its period file still gets a page, with the summary and the bar charts alone;
+// bad arguments show the usage.
+TEST(Report, CopesWithoutPeriodFileAndRefusesBadArguments) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
   fs::copy_file("run/opt15c.tmpp", "run/opt20c.tmpp");
-
-  ProgramResult two = run_program(tool("rwytoll-report"), {"run"}, dir.path);
-  EXPECT_EQ(two.status, 1);
-  EXPECT_EQ(two.err, "rwytoll-report: files of several runs in run ('15', '20'): choose one with --run\n");
 
   ProgramResult r = run_program(tool("rwytoll-report"), {"--run", "20", "--out", "rep20", "run"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -114,12 +203,83 @@ TEST(Report, ChoosesTheRunAndCopesWithoutPeriodFile) {
   ProgramResult none = run_program(tool("rwytoll-report"), {"--run", "30", "run"}, dir.path);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "rwytoll-report: no airport summary file opt30c.tmpp in run\n");
+  fs::create_directory("empty");
+  ProgramResult empty = run_program(tool("rwytoll-report"), {"empty"}, dir.path);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "rwytoll-report: no airport summary file (optEEc.tmpp) in empty\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--run", "1", "run"}, {"run", "other"}, {"--bogus"}, {"--out"}}) {
     ProgramResult u = run_program(tool("rwytoll-report"), args, dir.path);
     EXPECT_EQ(u.status, 2);
     EXPECT_NE(u.err.find("usage: rwytoll-report"), std::string::npos);
   }
+}
+
+// Write an executable shell script.
+void put_script(const std::string& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// Codes made of backquotes, quotes, semicolons, '<', '&' and '#' (all within the code
+// characters the files may hold), and run characters of the same kind in the file names, go
+// through the report. gnuplot would run `w` for a backquoted code if it met one in its command
+// text; the stand-in `w` on the PATH leaves a mark when run. The page shows the codes escaped.
+TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
+  TempDir dir;
+  const std::string marks = dir.path + "/marks";
+  fs::create_directories("bin");
+  fs::create_directories(marks);
+  for (const char* name : {"w", "x"}) put_script("bin/" + std::string(name), "touch '" + marks + "/" + name + "'\n");
+
+  const std::array<const char*, 6> codes = {"`w`", "'\";", "<&;", "\"`x", "#`w", "a\\`"};
+  std::string period, summary;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    std::array<double, 48> costs{};
+    costs.fill(1.0);
+    for (int hour : {7, 8, 13}) {
+      format_record(period, line_layout(period_line_table()),
+                    {codes[k], 1, 2, hour, 1, 10.0 + hour, 9.0, 5.0 + k, 100.0, 90.0, 50.0, 20.0,
+                     std::span<const double>(costs)});
+    }
+    std::array<double, 62> figures{};
+    figures.fill(1.0 + static_cast<double>(k));
+    format_record(summary, line_layout(summary_line_table()), {codes[k], figures});
+  }
+  fs::create_directories("files");
+  for (const char* ee : {"`w", ";\"", "15"}) {
+    write_file("files/opt" + std::string(ee) + "c.tmp", period);
+    write_file("files/opt" + std::string(ee) + "c.tmpp", summary);
+  }
+  const std::vector<std::string> env = {"PATH=" + dir.path + "/bin:" + std::getenv("PATH")};
+  ProgramResult r = run_program(tool("rwytoll-report"), {"files"}, dir.path, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(list_dir(marks), std::vector<std::string>{});
+  const std::string log = read_file("files/report/plot/gnuplot.log") + read_file("files/report/run-15/plot/gnuplot.log");
+  EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+  EXPECT_EQ(checked_pngs("files/report").size(), 4u);
+  EXPECT_EQ(checked_pngs("files/report/run-15").size(), 2 + codes.size());
+
+  const std::string page = read_file("files/report/index.html");
+  for (const char* shown : {"<td>&lt;&amp;;</td>", "<td>'&quot;;</td>", "<td>`w`</td>", "<td>#`w</td>"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  EXPECT_NE(page.find("<code>opt`wc.tmp</code>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"run-_60w/index.html\">"), std::string::npos);
+}
+
+// A gnuplot that fails fails the report, naming gnuplot's log.
+TEST(Report, GnuplotFailureFailsTheReport) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
+  fs::create_directories("bin");
+  put_script("bin/gnuplot", "echo 'line 3: invalid command' >&2\nexit 1\n");
+  const std::vector<std::string> env = {"PATH=" + dir.path + "/bin:" + std::getenv("PATH")};
+  ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path, env);
+  EXPECT_EQ(r.status, 1);
+  const std::string log = dir.path + "/run/report/plot/gnuplot.log";
+  EXPECT_EQ(r.err, "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log is " + log + "\n");
+  EXPECT_EQ(read_file(log), "line 3: invalid command\n");
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

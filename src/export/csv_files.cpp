@@ -1,0 +1,112 @@
+#include "export/csv_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "records/status.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A CSV under construction: written to a temporary file beside its target, renamed at the end.
+struct Pending {
+  std::string target, temp;
+  std::FILE* f = nullptr;
+};
+
+bool open_pending(const std::string& target, Pending* p, std::string* error) {
+  fs::path t(target);
+  fs::path dir = t.has_parent_path() ? t.parent_path() : fs::path(".");
+  std::string tmpl = (dir / ("." + t.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) {
+    *error = "cannot create a file in " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);  // the permissions of an ordinary new file, not mkstemp's 0600
+  p->target = target;
+  p->temp = tmpl;
+  p->f = ::fdopen(fd, "wb");
+  return true;
+}
+
+void note_stars(const std::string& input, const StarCount& stars, std::vector<std::string>* warnings) {
+  std::string w = star_warning(input, stars);
+  if (!w.empty()) warnings->push_back(std::move(w));
+}
+
+}  // namespace
+
+bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* warnings,
+                     std::string* error) {
+  std::vector<Pending> pending(jobs.size());
+  bool ok = true;
+  for (std::size_t k = 0; ok && k < jobs.size(); ++k) {
+    ok = open_pending(jobs[k].target, &pending[k], error);
+    if (!ok) break;
+    CsvSink sink;
+    sink.f = pending[k].f;
+    sink.path = jobs[k].target;
+    StarCount stars;
+    ok = convert_file(jobs[k].input, *jobs[k].table, &sink, jobs[k].visitor, &stars, error);
+    if (ok) note_stars(jobs[k].input, stars, warnings);
+    if (std::fclose(pending[k].f) != 0 && ok) {
+      *error = "cannot write " + jobs[k].target + ": " + std::strerror(errno);
+      ok = false;
+    }
+    pending[k].f = nullptr;
+  }
+  for (Pending& p : pending) {
+    if (p.temp.empty()) continue;
+    if (ok && std::rename(p.temp.c_str(), p.target.c_str()) != 0) {
+      *error = "cannot rename " + p.temp + " to " + p.target + ": " + std::strerror(errno);
+      ok = false;
+    }
+    if (!ok) std::remove(p.temp.c_str());
+  }
+  return ok;
+}
+
+bool write_csv_to_stdout(const std::string& input, const LineTable& table,
+                         std::vector<std::string>* warnings, std::string* error) {
+  CsvSink sink;
+  sink.f = stdout;
+  sink.path = "standard output";
+  StarCount stars;
+  bool ok = convert_file(input, table, &sink, {}, &stars, error);
+  if (ok) note_stars(input, stars, warnings);
+  if (std::fflush(stdout) != 0 && ok) {
+    *error = std::string("cannot write standard output: ") + std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+bool writes_onto_an_input(std::span<const CsvJob> jobs, bool to_stdout, std::string* why) {
+  struct stat out;
+  std::vector<std::pair<std::string, struct stat>> written;
+  for (const CsvJob& job : jobs)
+    if (!job.target.empty() && ::stat(job.target.c_str(), &out) == 0) written.push_back({job.target, out});
+  if (to_stdout && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+    written.push_back({"standard output", out});
+  for (const CsvJob& job : jobs) {
+    struct stat st;
+    if (::stat(job.input.c_str(), &st) != 0) continue;
+    for (const auto& [name, w] : written) {
+      if (w.st_dev == st.st_dev && w.st_ino == st.st_ino) {
+        *why = "the output " + escaped(name) + " is the input " + escaped(job.input) +
+               ": the CSV must not be written into it; write it elsewhere";
+        return true;
+      }
+    }
+  }
+  return false;
+}

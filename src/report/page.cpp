@@ -1,0 +1,108 @@
+#include "report/page.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+std::string html(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string url(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string shown(double v, bool starred, int decimals) {
+  if (starred) return "<span class=\"na\" title=\"too wide for its column in the file\">&ndash;</span>";
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "&infin;" : "&minus;&infin;";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+const char REPORT_STYLE[] =
+    "body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em;color:#222;max-width:1400px}"
+    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em}h3{font-size:1em}"
+    "table{border-collapse:collapse;font-size:0.85em}"
+    "th,td{border:1px solid #bbb;padding:0.25em 0.5em}th{background:#eee;vertical-align:bottom}"
+    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    "th code{display:block;font-weight:normal;color:#666;font-size:0.85em}"
+    "tr.total td{font-weight:bold;border-top:2px solid #666;background:#f6f6f6}"
+    "td.links{white-space:nowrap}.wide{overflow-x:auto}.na{color:#999}.note{color:#555;font-size:0.9em}"
+    "figure{margin:1em 0}figcaption{font-size:0.9em;color:#444}img{max-width:100%;height:auto}";
+
+std::string about_section(const PageContext& ctx) {
+  if (ctx.about.empty()) return {};
+  std::string out = "<h2>About these files</h2>\n<ul class=\"note\">\n";
+  for (const std::string& line : ctx.about) out += "<li>" + html(line) + "</li>\n";
+  return out + "</ul>\n";
+}
+
+double column_total(const std::vector<SummaryRow>& rows, int col, long* left_out) {
+  double sum = 0;
+  *left_out = 0;
+  for (const SummaryRow& r : rows) {
+    const double v = r.values[static_cast<std::size_t>(col)];
+    if (std::isfinite(v)) {
+      sum += v;
+    } else {
+      ++*left_out;
+    }
+  }
+  return sum;
+}
+
+std::string total_cell(double sum, long left_out, int decimals) {
+  std::string out = "<td class=\"n\">" + shown(sum, false, decimals);
+  if (left_out > 0)
+    out += "<span class=\"na\" title=\"" + std::to_string(left_out) +
+           " values left out (too wide, NaN or infinite)\">&dagger;</span>";
+  return out + "</td>";
+}
+
+bool write_page(const std::string& dir, const std::string& text, std::string* error) {
+  const fs::path path = fs::path(dir) / "index.html";
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.close();
+  if (!f) {
+    *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+std::string hour_anchor(const RunData& run, const std::string& code) {
+  for (std::size_t k = 0; k < run.hours.size(); ++k) {
+    if (run.hours[k].code != code || run.hours[k].hours.empty()) continue;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "hours-%02zu", k + 1);
+    return buf;
+  }
+  return {};
+}

@@ -1,0 +1,62 @@
+// Pieces of the report's HTML pages: escaping, numbers as the fixed-column files show them, the
+// style sheet, and the two kinds of page.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/fields.h"
+#include "report/runs.h"
+
+// Text with &, <, > and " escaped for HTML.
+std::string html(std::string_view s);
+
+// A file name as a relative link: every byte but letters, digits and "-._~/" percent-encoded
+// (a '#' or '%' in a run's characters would otherwise change the link).
+std::string url(std::string_view s);
+
+// A field value with `decimals` places as its fixed field shows it; a starred field is shown as a
+// dash (too wide for its column), NaN and the infinities by name.
+std::string shown(double v, bool starred, int decimals);
+
+// The style sheet both pages share.
+extern const char REPORT_STYLE[];
+
+// What a page shows besides its data.
+struct PageContext {
+  std::string run_folder;          // the folder of the results files, as shown
+  std::string back_link;           // a link to the comparison page ("../index.html"), or empty
+  std::vector<std::string> about;  // lines about how the files were made, shown when given
+};
+
+// The section that shows ctx.about (how the files were made), empty when there are no lines.
+std::string about_section(const PageContext& ctx);
+
+// The sum over `rows` of column `col` (an index into line_columns(summary_line_table())), from the
+// finite values; *left_out counts the others (too wide, NaN or infinite).
+double column_total(const std::vector<SummaryRow>& rows, int col, long* left_out);
+
+// A total as a table cell: the sum, marked when values were left out of it.
+std::string total_cell(double sum, long left_out, int decimals);
+
+// The anchor of the hour charts of the airport `code` on its run's page ("hours-03"), empty when
+// the run has no period lines of it.
+std::string hour_anchor(const RunData& run, const std::string& code);
+
+// Write `text` as dir/index.html. False with *error when it cannot be written.
+bool write_page(const std::string& dir, const std::string& text, std::string* error);
+
+// Build the page of one run and its charts in `dir` (index.html, PNG files, plot/). False with
+// *error when a file cannot be written or gnuplot fails.
+bool build_run_page(const std::string& dir, const RunData& run, const PageContext& ctx, std::string* error);
+
+// Where the comparison page finds each run's own page, relative to its folder.
+struct ComparedRun {
+  const RunData* run;
+  std::string page;  // "run-15/index.html"
+};
+
+// Build the page that compares several runs, with its charts, in `dir`. False with *error as above.
+bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs,
+                           const PageContext& ctx, std::string* error);

@@ -1,0 +1,85 @@
+#include "report/report.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "report/page.h"
+#include "report/runs.h"
+
+namespace fs = std::filesystem;
+
+const char REPORT_USAGE[] =
+    "usage: rwytoll-report [--run EE] [--out DIR] [RUN_DIR]\n"
+    "Builds a static report of the rwytoll runs in RUN_DIR (default .) in DIR (default\n"
+    "RUN_DIR/report): index.html, gnuplot charts and the CSV files of the runs. With the files of\n"
+    "one run, index.html is that run's page; with several runs (several elasticities), it compares\n"
+    "them and each run gets its own page in DIR/run-EE/. --run EE builds the page of the run\n"
+    "whose run string starts with the two characters EE alone. Prints the path of the page.\n";
+
+bool parse_report_options(int argc, char** argv, ReportOptions* o) {
+  bool has_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+      return true;
+    } else if (a == "--run" && i + 1 < argc) {
+      o->run = argv[++i];
+      o->has_run = true;
+      if (o->run.size() != 2) return false;
+    } else if (a == "--out" && i + 1 < argc) {
+      o->out = argv[++i];
+      if (o->out.empty()) return false;
+    } else if (a.starts_with("-") || has_dir || a.empty()) {
+      return false;
+    } else {
+      o->dir = a;
+      has_dir = true;
+    }
+  }
+  return true;
+}
+
+bool build_report(const ReportOptions& o, std::string* page, std::vector<std::string>* warnings,
+                  std::string* error) {
+  if (!fs::is_directory(o.dir)) {
+    *error = "no folder " + o.dir;
+    return false;
+  }
+  std::vector<std::string> runs;
+  if (o.has_run) {
+    runs.push_back(o.run);
+  } else {
+    if (!find_runs(o.dir, &runs, error)) return false;
+    if (runs.empty()) {
+      *error = "no airport summary file (optEEc.tmpp) in " + o.dir;
+      return false;
+    }
+  }
+  const fs::path out = o.out.empty() ? fs::path(o.dir) / "report" : fs::path(o.out);
+  fs::path run_folder = fs::absolute(o.dir).lexically_normal();
+  if (!run_folder.has_filename()) run_folder = run_folder.parent_path();  // "/a/b/" is "/a/b"
+  PageContext ctx{run_folder.string(), {}, o.about};
+
+  const bool compare = runs.size() > 1;
+  std::vector<std::unique_ptr<RunData>> data;
+  std::vector<ComparedRun> compared;
+  for (const std::string& ee : runs) {
+    const fs::path dir = compare ? out / run_folder_name(ee) : out;
+    std::error_code ec;
+    fs::create_directories(dir / "plot", ec);
+    if (ec) {
+      *error = "cannot create folder " + (dir / "plot").string() + ": " + ec.message();
+      return false;
+    }
+    data.push_back(std::make_unique<RunData>());
+    if (!read_run(o.dir, ee, dir.string(), data.back().get(), warnings, error)) return false;
+    PageContext run_ctx = ctx;
+    if (compare) run_ctx.back_link = "../index.html";
+    if (!build_run_page(dir.string(), *data.back(), run_ctx, error)) return false;
+    compared.push_back({data.back().get(), run_folder_name(ee) + "/index.html"});
+  }
+  if (compare && !build_comparison_page(out.string(), compared, ctx, error)) return false;
+  *page = fs::absolute(out / "index.html").lexically_normal().string();
+  return true;
+}

@@ -1,0 +1,28 @@
+// rwytoll-report's work: from the results files of one or more runs in a folder, a static report
+// folder of HTML pages, PNG charts and the runs' CSV files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The usage text, printed for --help and after a usage error.
+extern const char REPORT_USAGE[];
+
+struct ReportOptions {
+  std::string run;  // --run EE: the page of this run alone
+  bool has_run = false;
+  std::string out;  // --out DIR (default RUN_DIR/report)
+  std::string dir = ".";
+  bool help = false;                // --help: show the usage, nothing else
+  std::vector<std::string> about;   // lines on how the files were made, shown on every page
+};
+
+// Parse the arguments after the program name; false for a usage error. --help ends the parse.
+bool parse_report_options(int argc, char** argv, ReportOptions* o);
+
+// Build the report. With --run, or when the folder holds one run, DIR/index.html is that run's
+// page; with several runs it is the comparison page and each run has its page in
+// DIR/run-EE/ (see run_folder_name). Sets *page to the path of index.html; asterisk warnings go to
+// *warnings. False with *error naming what failed.
+bool build_report(const ReportOptions& o, std::string* page, std::vector<std::string>* warnings,
+                  std::string* error);

@@ -1,0 +1,133 @@
+// The report's comparison page in a real browser: headless Chromium opens the page of a study of
+// three runs; every image must load, no script may fail and the screenshot must not be blank.
+// The screenshot, 1280 pixels wide, stays in the build folder (report-screenshot.png) for a person
+// to look at.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../support/fixture.h"
+#include "../support/png.h"
+#include "../support/study.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Chromium: RWYTOLL_CHROMIUM in the environment, else the one the build found, else on the PATH.
+std::string chromium() {
+  if (const char* set = std::getenv("RWYTOLL_CHROMIUM"); set != nullptr && *set != '\0') return set;
+  if (std::string(RWYTOLL_CHROMIUM_FOUND).find("NOTFOUND") == std::string::npos) return RWYTOLL_CHROMIUM_FOUND;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path == nullptr ? "" : path;
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      const fs::path p = fs::path(dirs.substr(at, end - at)) / name;
+      if (::access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+// Run headless Chromium on `url` with `what` (--dump-dom, --screenshot=FILE), in a fresh profile
+// folder under `scratch`, with no network service, sync or updates.
+ProgramResult run_chromium(const std::string& scratch, const std::string& url, const std::vector<std::string>& what) {
+  static int profiles = 0;
+  const std::string profile = scratch + "/profile-" + std::to_string(++profiles);
+  fs::create_directories(profile);
+  std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", "--user-data-dir=" + profile, "--enable-logging=stderr",
+                                   "--v=0", "--window-size=1280,3000"};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");  // Chromium's sandbox refuses to run as root
+  args.insert(args.end(), what.begin(), what.end());
+  args.push_back(url);
+  return run_program(chromium(), args, scratch);
+}
+
+// The check put into a copy of a page: it notes every error event (script errors and resources
+// that fail to load) and, once the page has loaded, writes the images that did not load and the
+// errors into the page, where --dump-dom shows them.
+const char kCheck[] =
+    "<script>window.__errors=[];"
+    "window.addEventListener('error',function(e){window.__errors.push(e.message||('failed to load '+"
+    "(e.target&&e.target.getAttribute?e.target.getAttribute('src'):'?')));},true);"
+    "window.addEventListener('load',function(){var bad=[];for(const i of document.images)"
+    "if(!i.complete||i.naturalWidth===0)bad.push(i.getAttribute('src'));var p=document.createElement('pre');"
+    "p.id='browser-check';p.textContent='images '+document.images.length+' broken ['+bad.join(' ')+"
+    "'] errors ['+window.__errors.join(' | ')+']';document.body.appendChild(p);});</script>";
+
+// What the browser found on the page `page`: the line the check wrote (empty when it did not
+// run), and the console's errors.
+struct BrowserFindings {
+  std::string check;
+  std::vector<std::string> console_errors;
+};
+
+BrowserFindings open_in_browser(const std::string& scratch, const std::string& page) {
+  std::string html = read_file(page);
+  const std::size_t head = html.find("<head>");
+  EXPECT_NE(head, std::string::npos);
+  html.insert(head + 6, kCheck);
+  const std::string checked = (fs::path(page).parent_path() / "browser-check.html").string();
+  write_file(checked, html);
+  ProgramResult r = run_chromium(scratch, "file://" + checked, {"--dump-dom"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  BrowserFindings f;
+  static const std::regex kLine("<pre id=\"browser-check\">([^<]*)</pre>");
+  std::smatch m;
+  if (std::regex_search(r.out, m, kLine)) f.check = m[1];
+  static const std::regex kConsole("CONSOLE[^\\n]*\"(Uncaught[^\\n]*)");
+  for (std::sregex_iterator it(r.err.begin(), r.err.end(), kConsole), end; it != end; ++it)
+    f.console_errors.push_back((*it)[1]);
+  fs::remove(checked);
+  return f;
+}
+
+TEST(ReportInBrowser, ComparisonPageLoadsEveryImageWithoutErrors) {
+  const std::string browser = chromium();
+  ASSERT_FALSE(browser.empty())
+      << "no chromium: install Debian's chromium (scripts/setup-deps does it) or set RWYTOLL_CHROMIUM";
+  TempDir dir;
+  const std::string study = dir.path + "/study";
+  ASSERT_NO_FATAL_FAILURE(make_study(study));
+  ProgramResult r = run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-report", {"study"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = study + "/report/index.html";
+
+  // The check itself sees a broken image and a failing script.
+  write_file(study + "/report/broken.html",
+             "<!DOCTYPE html><html><head></head><body><img src=\"none.png\"><script>no_such_function();</script></body></html>");
+  const BrowserFindings broken = open_in_browser(dir.path, study + "/report/broken.html");
+  EXPECT_NE(broken.check.find("broken [none.png]"), std::string::npos) << broken.check;
+  EXPECT_NE(broken.check.find("no_such_function is not defined"), std::string::npos) << broken.check;
+  fs::remove(study + "/report/broken.html");
+
+  // The comparison page and one run's page: four charts, and two bar charts and three hour charts.
+  for (const auto& [file, images] : {std::pair{page, 4}, std::pair{study + "/report/run-15/index.html", 5}}) {
+    SCOPED_TRACE(file);
+    const BrowserFindings f = open_in_browser(dir.path, file);
+    EXPECT_EQ(f.check, "images " + std::to_string(images) + " broken [] errors []");
+    EXPECT_EQ(f.console_errors, std::vector<std::string>{});
+  }
+
+  // The screenshot of the page as a person sees it at 1280 pixels: not one colour all over.
+  const std::string shot = std::string(RWYTOLL_BIN_DIR) + "/report-screenshot.png";
+  fs::remove(shot);
+  ProgramResult s = run_chromium(dir.path, "file://" + page, {"--screenshot=" + shot, "--hide-scrollbars"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  PngImage image;
+  std::string error;
+  ASSERT_TRUE(decode_png(read_file(shot), &image, &error)) << error;
+  EXPECT_EQ(image.width, 1280u);
+  EXPECT_GT(share_not_background(image), 0.02) << "the screenshot " << shot << " is blank";
+}
+
+}  // namespace
