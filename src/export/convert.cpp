@@ -157,7 +157,7 @@ bool convert_file(const std::string& input, const LineTable& table, CsvSink* sin
                   LineVisitor visitor, StarCount* stars, std::string* error) {
   // Opened as the program opens its inputs: a FIFO, a device or a folder is refused at once.
   int fd = -1;
-  IoStatus st = open_input_file(1, input, FileStatus::old, false, &fd);
+  IoStatus st = open_input_file(INPUT_UNIT, input, FileStatus::old, false, &fd);
   if (!st.ok()) {
     *error = "cannot open " + escaped(input) + ": " +
              (st.code == IoCode::not_found ? "No such file or directory" : failure_reason(st));

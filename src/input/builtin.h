@@ -30,6 +30,6 @@ inline constexpr std::array<double, NGROUP + 1> CATEXP = {
 
 // SIZFAC[k]: factor of size class k = 0..4 (indexed from 0), the class of a size s being s/100
 // truncated toward zero.
-inline constexpr std::array<double, 5> SIZFAC = {
+inline constexpr std::array<double, NSIZE> SIZFAC = {
     double(0.94f), double(0.94f), double(1.24f), double(1.35f), double(1.58f),
 };

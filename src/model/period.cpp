@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/objective.h"
+#include "model/rules.h"
 #include "numeric/search.h"
 #include "numeric/solver.h"
 #include "records/fields.h"
@@ -14,30 +15,12 @@ const double kSizeExp = double(0.649292f);
 const double kIntercept = double(4.928409f);
 const double kFallbackAdd = double(366.8f);
 const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
-// The group whose data a category without its own group's data takes.
-const int kFallbackGroup = 19;
 
 // Controls of the two searches and the solve.
 const double kFtol = double(1e-7f);
 const int kMaxEval = 5000000;
 const double kErrRel = double(1e-5f);
 const int kItMax = 5000;
-
-// Size class of a size: s/100 truncated; 500 and more use the largest class, -100 and less (and a
-// size that is not a number) the smallest.
-int size_class(double s) {
-  const double q = s / 100;
-  if (q >= 5) return 4;
-  if (q > -1) return static_cast<int>(q);
-  return 0;
-}
-
-// The sum of x over the categories, in category order.
-double category_total(const CatVec& x) {
-  double q = 0;
-  for (int j = 0; j < NCAT; ++j) q = q + x[j];
-  return q;
-}
 
 }  // namespace
 
@@ -64,7 +47,7 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
     const int g = j + 1;
     const int i = j - 1;
     double TBASE, CHARGE;
-    if (ap.ACINF1[g] > 0 && ap.ACINF2[g] > 0) {
+    if (group_has_costs(ap.ACINF1[g], ap.ACINF2[g])) {
       const double s = ap.ACINF2[g];
       TBASE = ap.ACINF4[g] - DELAY0;
       const double H = std::pow(s, kSizeExp) * std::exp(ap.CATEXP[j + 1] + kIntercept) +
@@ -73,7 +56,7 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
       st.CDEL[i] = st.CBASE[i] / TBASE;
       CHARGE = ap.SIZFAC[size_class(s)] * s;
     } else {
-      const int f = kFallbackGroup;
+      const int f = FALLBACK_GROUP;
       const double s = ap.ACINF2[f];
       TBASE = ap.ACINF4[f] - DELAY0;
       const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[f] +
@@ -87,7 +70,7 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
     }
     const double r = TRAF[i] / TRAFSUM;
     out.HHI[i] = r * r * TRAFSUM * DELAY0;
-    if (TRAF[i] > 0) {
+    if (category_active(TRAF[i])) {
       const double m = st.ALFAPT / CAPAC * TRAF[i] * DELAY0;
       const double t = DELAY0 * st.CDEL[i] + st.CBASE[i];
       const double P1 = m * st.CDEL[i] + t + CHARGE;
@@ -188,7 +171,7 @@ void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   CatVec XSTART{}, XSOL{};
   int k = 0;
   for (int c = 0; c < NCAT; ++c) {
-    if (XOBS[c] > 0) {
+    if (category_active(XOBS[c])) {
       XSTART[k] = XOBS[c];
       st.IACT[k] = c + 1;
       st.DACT[k] = st.DSCAL[c];

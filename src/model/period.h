@@ -19,7 +19,7 @@ struct AirportInputs {
   std::array<double, NGROUP + 1> ACINF1{}, ACINF2{}, ACINF3{}, ACINF4{};
   std::array<double, NCAT + 1> CATADD{};    // category c at index c; index 0 unused
   std::array<double, NGROUP + 1> CATEXP{};  // m = 1..25 at index m; index 0 unused
-  std::array<double, 5> SIZFAC{};           // size classes 0..4
+  std::array<double, NSIZE> SIZFAC{};       // size classes 0..4
 };
 
 // What one period with traffic is computed from.

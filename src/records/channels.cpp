@@ -39,10 +39,13 @@ struct Channel {
   std::string buf;        // output channel: whole records not yet written
 };
 
-// Slots by unit number; only 1, 2, 3, 6 (the console) and 7 are in use.
-std::array<Channel, 8>& table() {
-  static std::array<Channel, 8> t = [] {
-    std::array<Channel, 8> init;
+// Slots by unit number, up to the largest unit in use; only the units named in channels.h are
+// channels.
+constexpr std::size_t kSlots = TRACE_UNIT + 1;
+static_assert(INPUT_UNIT < TRACE_UNIT && PERIOD_UNIT < TRACE_UNIT && SUMMARY_UNIT < TRACE_UNIT && CONSOLE < TRACE_UNIT);
+std::array<Channel, kSlots>& table() {
+  static std::array<Channel, kSlots> t = [] {
+    std::array<Channel, kSlots> init;
     Channel& con = init[CONSOLE];
     con.open = con.output = true;
     con.name = "stdout";
@@ -58,7 +61,8 @@ std::array<Channel, 8>& table() {
 }
 
 Channel& slot(int unit) {
-  if (unit != 1 && unit != 2 && unit != 3 && unit != 7 && unit != CONSOLE) bad_unit(unit, "is not a channel");
+  if (unit != INPUT_UNIT && unit != PERIOD_UNIT && unit != SUMMARY_UNIT && unit != TRACE_UNIT && unit != CONSOLE)
+    bad_unit(unit, "is not a channel");
   return table()[static_cast<std::size_t>(unit)];
 }
 
@@ -269,7 +273,7 @@ IoStatus close_channel(int unit) {
 
 IoStatus close_all_channels() {
   IoStatus first;
-  for (int unit : {1, 2, 3, 7, CONSOLE}) {
+  for (int unit : {INPUT_UNIT, PERIOD_UNIT, SUMMARY_UNIT, TRACE_UNIT, CONSOLE}) {
     IoStatus s = close_channel(unit);
     if (first.ok() && !s.ok()) first = s;
   }
@@ -340,7 +344,7 @@ IoStatus flush_channel(int unit) {
 
 IoStatus flush_outputs() {
   IoStatus first;
-  for (int unit : {2, 3, 7, CONSOLE}) {
+  for (int unit : {PERIOD_UNIT, SUMMARY_UNIT, TRACE_UNIT, CONSOLE}) {
     IoStatus s = flush_channel(unit);
     if (first.ok() && !s.ok()) first = s;
   }

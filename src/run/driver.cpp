@@ -11,6 +11,7 @@
 
 #include "input/capacity.h"
 #include "input/reference.h"
+#include "model/rules.h"
 #include "records/channels.h"
 #include "run/airport.h"
 #include "run/provenance.h"
@@ -82,9 +83,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
       --left;
       ++b->records;
       double CAPAC = static_cast<double>(capacity_of(T.cap, code));
-      double TRAFSUM = 0;
-      for (double n : P.TRAF) TRAFSUM += n;
-      if (TRAFSUM == 0) continue;  // no model step, no accumulator, no line
+      const double TRAFSUM = category_total(P.TRAF);
+      if (!period_has_traffic(TRAFSUM)) continue;  // no model step, no accumulator, no line
       b->items.push_back(Item{PeriodInputs{ap, CAPAC, T.ELAST, P, TRAFSUM}, PeriodResult{}});
     }
     return b.release();
