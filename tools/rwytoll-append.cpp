@@ -145,7 +145,8 @@ off_t whole_records(int part, off_t from, off_t n, const std::string& pname) {
   while (end > 0) {
     const off_t lo = end > static_cast<off_t>(kPiece) ? end - static_cast<off_t>(kPiece) : 0;
     std::size_t got = 0;
-    if (int e = read_at(part, b.data(), static_cast<std::size_t>(end - lo), from + lo, &got)) fail(1, "cannot read " + pname + ": " + reason(e));
+    if (int e = read_at(part, b.data(), static_cast<std::size_t>(end - lo), from + lo, &got))
+      fail(1, "cannot read " + pname + ": " + reason(e));
     for (std::size_t i = got; i > 0; --i)
       if (b[i - 1] == '\n') return lo + static_cast<off_t>(i);
     end = lo;
@@ -187,7 +188,8 @@ void move_tail_or_fail(int target, const std::string& tname, off_t* size) {
   AppendStatus s = move_tail(target, tname, size, &moved);
   if (!s.ok()) fail(1, tname + ": " + s.what + (s.errnum != 0 ? " (" + reason(s.errnum) + ")" : ""));
   if (moved.count > 0)
-    std::fprintf(stderr, "rwytoll-append: cut record moved, file %s: %lld characters after the last line end appended to %s\n",
+    std::fprintf(stderr,
+                 "rwytoll-append: cut record moved, file %s: %lld characters after the last line end appended to %s\n",
                  escaped(tname).c_str(), static_cast<long long>(moved.count), escaped(moved.side).c_str());
 }
 
@@ -249,8 +251,9 @@ void append_part(int target, const std::string& tname, const struct stat& tst, i
       from = s.from + whole;
     } else {
       ::close(part);
-      fail(3, tname + ": the interrupted merge appended the first " + std::to_string(whole) + " bytes (whole records) of " +
-                  pname + at + ", and another writer has appended after them since; nothing was changed. Run the merge "
+      fail(3, tname + ": the interrupted merge appended the first " + std::to_string(whole) +
+                  " bytes (whole records) of " + pname + at +
+                  ", and another writer has appended after them since; nothing was changed. Run the merge "
                   "again with --after-others to append the rest of that part after the other writer's records");
     }
   }
@@ -306,7 +309,8 @@ int main(int argc, char** argv) {
       for (std::size_t k = 1; k < files.size(); ++k) {
         const int part = ::open(files[k].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat pst;
-        if (part < 0 || ::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode)) fail(1, "cannot append " + files[k] + ": not a regular file");
+        if (part < 0 || ::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode))
+          fail(1, "cannot append " + files[k] + ": not a regular file");
         copy_part(target, 0, part, 0, pst.st_size, tname, files[k]);
         ::close(part);
       }

@@ -29,9 +29,9 @@ constexpr int kCategories = 24;
 constexpr int kDays = 365;
 constexpr int kPeriodsPerDay = 96;
 constexpr int kPeriods = kDays * kPeriodsPerDay;  // 35,040
-constexpr int kMaxCount = 15;                    // flights of one category in one period
-constexpr int kExtraCodes = 40;                  // codes in runways.sum beyond the airport list
-constexpr int kStaleRecords = 3;                 // earlier runways.sum records overwritten later
+constexpr int kMaxCount = 15;                     // flights of one category in one period
+constexpr int kExtraCodes = 40;                   // codes in runways.sum beyond the airport list
+constexpr int kStaleRecords = 3;                  // earlier runways.sum records overwritten later
 
 const char kUsage[] =
     "usage: rwytoll-sample [--out DIR] [--seed N] [--airports all|none|LIST] "
@@ -48,9 +48,7 @@ struct Rng {
   std::uint64_t state;
   std::uint64_t next() { return mix(state += 0x9E3779B97F4A7C15ULL); }
   // A whole number in lo..hi, both included.
-  int range(int lo, int hi) {
-    return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-  }
+  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
   // True with a chance of one in n.
   bool one_in(int n) { return next() % static_cast<std::uint64_t>(n) == 0; }
 };
@@ -75,10 +73,10 @@ constexpr Kind kVeryLarge{501, 560, 2500, 3000};
 
 // Kind of each group: group 1 is the default group, group g belongs to category g-1.
 constexpr std::array<Kind, kGroups> kGroupKind{
-    kNarrowBody,                                                              // 1
-    kNarrowBody, kTurboprop,   kRegionalJet, kNarrowBody, kTurboprop,   kRegionalJet,  // 2-7
-    kWideBody,   kNarrowBody,  kTurboprop,   kWideBody,   kTurboprop,   kRegionalJet,  // 8-13
-    kNarrowBody, kWideBody,    kRegionalJet, kVeryLarge,  kWideBody,    kNarrowBody,   // 14-19
+    kNarrowBody,                                                                       // 1
+    kNarrowBody,  kTurboprop,  kRegionalJet, kNarrowBody, kTurboprop,   kRegionalJet,  // 2-7
+    kWideBody,    kNarrowBody, kTurboprop,   kWideBody,   kTurboprop,   kRegionalJet,  // 8-13
+    kNarrowBody,  kWideBody,   kRegionalJet, kVeryLarge,  kWideBody,    kNarrowBody,   // 14-19
     kRegionalJet, kTurboprop,  kNarrowBody,  kVeryLarge,  kRegionalJet, kNarrowBody};  // 20-25
 
 // How a group of the aircraft record is written: full data, or one of the ways data goes missing
@@ -87,7 +85,7 @@ enum class GroupForm { kData, kBlank, kZero, kNoStage, kNoSeats, kNegativeStage 
 
 struct Group {
   GroupForm form = GroupForm::kData;
-  int stage = 0;         // miles
+  int stage = 0;  // miles
   int seats = 0;
   int passengers = 0;
   int block_tenths = 0;  // block time in tenths of a minute
@@ -105,8 +103,7 @@ struct Airport {
 };
 
 // `count` distinct upper-case codes (digits in the third place when `with_digits`), none in `taken`.
-std::vector<std::string> draw_codes(Rng& rng, int count, bool with_digits,
-                                   std::vector<std::string>& taken) {
+std::vector<std::string> draw_codes(Rng& rng, int count, bool with_digits, std::vector<std::string>& taken) {
   std::vector<std::string> codes;
   while (static_cast<int>(codes.size()) < count) {
     std::string code(3, 'A');
@@ -166,8 +163,7 @@ std::vector<Airport> draw_airports(std::uint64_t seed, std::vector<std::string>&
     }
     // No stage length in group 19 makes the program complete groups 13, 19 and 24 from group 1;
     // airport 3 always does, so that the first airports show both completions.
-    if (k + 1 == 3 || rng.one_in(6))
-      a.groups[18].form = rng.one_in(2) ? GroupForm::kBlank : GroupForm::kZero;
+    if (k + 1 == 3 || rng.one_in(6)) a.groups[18].form = rng.one_in(2) ? GroupForm::kBlank : GroupForm::kZero;
 
     // The categories flown here: more at bigger airports, one or two dominant.
     int active = 4 + a.capacity / 8;
@@ -215,9 +211,7 @@ void append_group(std::string& out, const Group& g) {
     case GroupForm::kBlank: out.append(24, ' '); break;
     case GroupForm::kZero: out += "     0     0     0     0"; break;
     default:
-      append(out, "%6d", g.form == GroupForm::kNoStage          ? 0
-                         : g.form == GroupForm::kNegativeStage ? -1
-                                                                : g.stage);
+      append(out, "%6d", g.form == GroupForm::kNoStage ? 0 : g.form == GroupForm::kNegativeStage ? -1 : g.stage);
       append(out, "%6d", g.form == GroupForm::kNoSeats ? 0 : g.seats);
       append(out, "%5d.", g.passengers);
       append(out, "%4d.%d", g.block_tenths / 10, g.block_tenths % 10);
@@ -237,8 +231,7 @@ std::string aircraft_file(const std::vector<Airport>& airports) {
 
 // The airport list and the extra codes in shuffled order, after a few stale records of listed
 // airports that the later records overwrite.
-std::string runways_file(std::uint64_t seed, const std::vector<Airport>& airports,
-                        std::vector<std::string>& taken) {
+std::string runways_file(std::uint64_t seed, const std::vector<Airport>& airports, std::vector<std::string>& taken) {
   Rng rng = stream_for(seed, kRunways, 0);
   std::vector<std::string> extra = draw_codes(rng, kExtraCodes, true, taken);
   struct Entry {
@@ -265,8 +258,8 @@ std::string runways_file(std::uint64_t seed, const std::vector<Airport>& airport
 }
 
 // Daily profile in thousandths of capacity per hour of day: empty nights, peaks at 8 and 18.
-constexpr std::array<int, 24> kHourly{60,  0,   0,   0,   0,   150, 650, 1050, 1150, 950, 800, 780,
-                                      800, 820, 800, 850, 980, 1120, 1180, 1000, 800, 600, 350, 150};
+constexpr std::array<int, 24> kHourly{60,  0,   0,   0,   0,   150,  650,  1050, 1150, 950, 800, 780,
+                                      800, 820, 800, 850, 980, 1120, 1180, 1000, 800,  600, 350, 150};
 constexpr std::array<int, 12> kMonthPercent{88, 90, 97, 100, 103, 110, 112, 111, 102, 100, 94, 96};
 constexpr std::array<int, 12> kMonthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr std::array<int, 7> kWeekdayPercent{102, 100, 100, 103, 105, 80, 90};  // Monday first
@@ -296,8 +289,7 @@ std::vector<Counts> draw_traffic(std::uint64_t seed, int position, const Airport
   std::vector<Counts> year(kPeriods);
   for (int day = 0; day < kDays; ++day) {
     // 1 January 2005 was a Saturday.
-    std::int64_t day_scale = std::int64_t{kMonthPercent[date_of(day).month - 1]} *
-                             kWeekdayPercent[(day + 5) % 7] *
+    std::int64_t day_scale = std::int64_t{kMonthPercent[date_of(day).month - 1]} * kWeekdayPercent[(day + 5) % 7] *
                              a.intensity_permille * a.capacity;
     for (int p = 0; p < kPeriodsPerDay; ++p) {
       int hour = p / 4, quarter = p % 4;
@@ -336,8 +328,7 @@ void limit_traffic(std::vector<Counts>& year, int limit) {
   if (static_cast<int>(busy.size()) <= limit) return;
   std::vector<bool> keep(kPeriods, false);
   for (int i = 0; i < limit; ++i)
-    keep[busy[static_cast<std::size_t>(std::int64_t{i} * static_cast<std::int64_t>(busy.size()) /
-                                       limit)]] = true;
+    keep[busy[static_cast<std::size_t>(std::int64_t{i} * static_cast<std::int64_t>(busy.size()) / limit)]] = true;
   for (int i = 0; i < kPeriods; ++i)
     if (!keep[i]) year[i] = Counts{};
 }
@@ -407,8 +398,7 @@ bool parse_airports(const std::string& text, std::array<bool, kAirports>& chosen
     std::uint64_t first = 0, last = 0;
     if (!parse_number(item.substr(0, dash), kAirports, first)) return false;
     last = first;
-    if (dash != std::string::npos && !parse_number(item.substr(dash + 1), kAirports, last))
-      return false;
+    if (dash != std::string::npos && !parse_number(item.substr(dash + 1), kAirports, last)) return false;
     if (first < 1 || last < first) return false;
     for (std::uint64_t k = first; k <= last; ++k) chosen[k - 1] = true;
     if (comma == std::string::npos) return true;
@@ -465,7 +455,7 @@ std::vector<Target> sample_targets(const Options& o, const std::vector<Airport>&
 
 // The bytes of one file of the sample.
 std::string file_content(const Options& o, const std::vector<Airport>& airports, const std::vector<std::string>& taken,
-                    const Target& t) {
+                         const Target& t) {
   if (t.airport >= 0) {
     std::vector<Counts> year = draw_traffic(o.seed, t.airport + 1, airports[t.airport]);
     limit_traffic(year, o.traffic_periods);
@@ -516,16 +506,16 @@ int main(int argc, char** argv) {
     }
   }
   if (refused) {
-    std::fprintf(stderr, "rwytoll-sample: nothing was written; the sample never replaces a file: "
-                         "move those away or choose another --out\n");
+    std::fprintf(stderr,
+                 "rwytoll-sample: nothing was written; the sample never replaces a file: "
+                 "move those away or choose another --out\n");
     return 2;
   }
 
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec) {
-    std::fprintf(stderr, "rwytoll-sample: cannot create folder %s: %s\n", o.out.string().c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "rwytoll-sample: cannot create folder %s: %s\n", o.out.string().c_str(), ec.message().c_str());
     return 1;
   }
   int written = 0;

@@ -19,24 +19,25 @@ void check_code_and_capacity(ProblemLog& log, const CheckedInputs& in, int k) {
   const std::string& code = in.ref.APTCODE[k];
   if (code_slot(code) < 0) {
     report_warning(log, ALPHA_FILE, k,
-                   airport_name(in, k) + ": the code has characters outside '0'..'Z', so it has no capacity (0) and "
-                   "its delay factors are infinite");
+                   airport_name(in, k) +
+                       ": the code has characters outside '0'..'Z', so it has no capacity (0) and "
+                       "its delay factors are infinite");
     return;
   }
   const std::size_t slot = static_cast<std::size_t>(code_slot(code));
   if (!in.cap_read || in.cap_record[slot] < 0) return;  // reported already: the run stops before this
   const std::int32_t cap = in.cap.RWYCAP[slot];
   if (in.cap_record[slot] == 0) {
-    report_warning(log, ALPHA_FILE, k,
-                   airport_name(in, k) + " is not in " + CAPACITY_FILE +
-                       ": its capacity is 0, so its delay factors are infinite");
+    report_warning(
+        log, ALPHA_FILE, k,
+        airport_name(in, k) + " is not in " + CAPACITY_FILE + ": its capacity is 0, so its delay factors are infinite");
   } else if (cap == 0) {
     report_warning(log, CAPACITY_FILE, in.cap_record[slot],
                    airport_name(in, k) + " has capacity 0: its delay factors are infinite");
   } else if (cap < 0) {
-    report_warning(log, CAPACITY_FILE, in.cap_record[slot],
-                   airport_name(in, k) + " has capacity " + std::to_string(cap) +
-                       ", below 0: its delay falls as traffic grows");
+    report_warning(
+        log, CAPACITY_FILE, in.cap_record[slot],
+        airport_name(in, k) + " has capacity " + std::to_string(cap) + ", below 0: its delay falls as traffic grows");
   }
 }
 
@@ -139,7 +140,7 @@ void check_airport(ProblemLog& log, CheckedInputs& in, int k, long* records) {
   if (over > 0)
     report_warning(log, file, first_over,
                    std::to_string(over) + (over == 1 ? " period has" : " periods have") + " a total above " +
-                       number(kOverCapacity) + " times the capacity " + number(CAPAC) + " of " +
-                       airport_name(in, k) + (over == 1 ? ": this record" : ", the first at this record"));
+                       number(kOverCapacity) + " times the capacity " + number(CAPAC) + " of " + airport_name(in, k) +
+                       (over == 1 ? ": this record" : ", the first at this record"));
   check_groups(log, in, k, flown);
 }

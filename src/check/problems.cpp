@@ -11,8 +11,7 @@ void count(ProblemLog& log, Severity s) { ++(s == Severity::error ? log.errors :
 }  // namespace
 
 void report(ProblemLog& log, Severity s, const std::string& file, long record, const std::string& message) {
-  std::fprintf(log.out, "%s:%ld: %s: %s\n", escaped(file).c_str(), record, severity_word(s),
-               escaped(message).c_str());
+  std::fprintf(log.out, "%s:%ld: %s: %s\n", escaped(file).c_str(), record, severity_word(s), escaped(message).c_str());
   count(log, s);
 }
 

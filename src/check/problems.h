@@ -68,7 +68,8 @@ std::vector<Columns> bad_fields(std::string_view record, Parse&& parse) {
   std::string copy(record);
   do {
     bad.push_back(c);
-    for (int i = c.first - 1; i < c.last && i < static_cast<int>(copy.size()); ++i) copy[static_cast<std::size_t>(i)] = ' ';
+    for (int i = c.first - 1; i < c.last && i < static_cast<int>(copy.size()); ++i)
+      copy[static_cast<std::size_t>(i)] = ' ';
   } while (!parse(std::string_view(copy), &c));
   return bad;
 }

@@ -31,8 +31,9 @@ void check_capacity(ProblemLog& log, CheckedInputs& in) {
     }
   }
   if (n == CAPACITY_RECORDS_MAX && next_record(INPUT_UNIT, &record).ok())
-    report_warning(log, file, n + 1,
-                   "records from here on are never read: the run reads at most " + std::to_string(CAPACITY_RECORDS_MAX));
+    report_warning(
+        log, file, n + 1,
+        "records from here on are never read: the run reads at most " + std::to_string(CAPACITY_RECORDS_MAX));
   finish_repeated(log, bad, file);
   finish_repeated(log, odd, file);
   close_channel(INPUT_UNIT);
@@ -48,8 +49,8 @@ void check_reference_file(ProblemLog& log, CheckedInputs& in, const std::string&
   std::string_view record;
   int k = 1;
   for (; k <= NAPT && next_record(INPUT_UNIT, &record).ok(); ++k) {
-    bool ok = fields_read(log, bad, file, k, record,
-                          [&](std::string_view r, Columns* c) { return parse(r, in.ref, k, c); });
+    bool ok =
+        fields_read(log, bad, file, k, record, [&](std::string_view r, Columns* c) { return parse(r, in.ref, k, c); });
     after(k, ok);
   }
   finish_repeated(log, bad, file);
@@ -73,7 +74,7 @@ void check_run_string(ProblemLog& log, CheckedInputs& in, std::span<const std::s
   const std::string is = " (the run string is " + quoted(in.RUNSTR) + ")";
   Columns c;
   if (!read_run_string(in.RUNSTR, in.ELAST, in.IAPT1, in.IAPT2, &c).ok()) {
-    for (Columns b : bad_fields(in.RUNSTR, [&](std::string_view r, Columns* at) {
+    for (Columns b : bad_fields(in.RUNSTR, [&](std::string_view r, Columns*at) {
            double e;
            int a, z;
            return read_run_string(std::string(r), e, a, z, at).ok();

@@ -99,8 +99,8 @@ bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* war
   return ok;
 }
 
-bool write_csv_to_stdout(const std::string& input, const LineTable& table,
-                         std::vector<std::string>* warnings, std::string* error) {
+bool write_csv_to_stdout(const std::string& input, const LineTable& table, std::vector<std::string>* warnings,
+                         std::string* error) {
   CsvSink sink;
   sink.f = stdout;
   sink.path = "standard output";

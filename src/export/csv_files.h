@@ -26,8 +26,8 @@ bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* war
                      bool* refused = nullptr);
 
 // Convert `input` of kind `table` to standard output (rows before a bad line stay written).
-bool write_csv_to_stdout(const std::string& input, const LineTable& table,
-                         std::vector<std::string>* warnings, std::string* error);
+bool write_csv_to_stdout(const std::string& input, const LineTable& table, std::vector<std::string>* warnings,
+                         std::string* error);
 
 // Whether a target of `jobs`, or standard output when `to_stdout`, is one of their inputs, by any
 // path or link; *why then names both ("the output X is the input Y: ...").

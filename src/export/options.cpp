@@ -59,7 +59,7 @@ bool parse_export_options(int argc, char** argv, ExportOptions* o) {
       o->inputs.push_back(a);
     }
   }
-  if (o->has_names) return argc == 3;  // --names EE stands alone
+  if (o->has_names) return argc == 3;                  // --names EE stands alone
   if (o->has_run == !o->inputs.empty()) return false;  // exactly one way of naming the inputs
   if (o->has_out_file && o->has_out_dir) return false;
   return true;
@@ -74,9 +74,7 @@ std::string without_suffix(std::string name) {
   return name;
 }
 
-const char* csv_suffix(const LineTable* kind) {
-  return kind == &period_line_table() ? "-period.csv" : "-summary.csv";
-}
+const char* csv_suffix(const LineTable* kind) { return kind == &period_line_table() ? "-period.csv" : "-summary.csv"; }
 
 }  // namespace
 

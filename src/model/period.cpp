@@ -24,8 +24,7 @@ const int kItMax = 5000;
 
 }  // namespace
 
-void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
-                    PeriodResult& out) {
+void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER, PeriodResult& out) {
   const AirportInputs& ap = *in.ap;
   const double CAPAC = in.CAPAC, ELAST = in.ELAST, TRAFSUM = in.TRAFSUM;
   const CatVec& TRAF = in.rec.TRAF;
@@ -50,8 +49,8 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
     if (group_has_costs(ap.ACINF1[g], ap.ACINF2[g])) {
       const double s = ap.ACINF2[g];
       TBASE = ap.ACINF4[g] - DELAY0;
-      const double H = std::pow(s, kSizeExp) * std::exp(ap.CATEXP[j + 1] + kIntercept) +
-                       ap.PCTBUS * ap.ACINF3[g] + ap.CATADD[j];
+      const double H =
+          std::pow(s, kSizeExp) * std::exp(ap.CATEXP[j + 1] + kIntercept) + ap.PCTBUS * ap.ACINF3[g] + ap.CATADD[j];
       st.CBASE[i] = H * TBASE / 60;
       st.CDEL[i] = st.CBASE[i] / TBASE;
       CHARGE = ap.SIZFAC[size_class(s)] * s;
@@ -59,8 +58,7 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
       const int f = FALLBACK_GROUP;
       const double s = ap.ACINF2[f];
       TBASE = ap.ACINF4[f] - DELAY0;
-      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[f] +
-                       kFallbackAdd;
+      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[f] + kFallbackAdd;
       st.CBASE[i] = H * TBASE / 60;
       st.CDEL[i] = st.CBASE[i] / TBASE;
       CHARGE = ap.SIZFAC[size_class(s)] * s;
@@ -88,30 +86,28 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
   out.CDEL = st.CDEL;
 }
 
-void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
-                    CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT) {
+void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER, CatVec& XUPPER, int& NEVAL,
+                    CatVec& XOPT, double& FOPT) {
   prepare_benefit(st);
   int N = NCAT, IBTYPE = 0;
   double FTOL = kFtol;
   const SearchObjective objective = search_objective(st, XLOWER, XUPPER, XINIT);
-  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, NEVAL,
-         XOPT.data(), FOPT);
+  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, NEVAL, XOPT.data(), FOPT);
 }
 
 namespace {
 
 // Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
-void format_search_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec,
-                        int mode) {
+void format_search_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec, int mode) {
   static const Layout layout = make_layout("(A3,5I3)");
-  format_record(out, layout, {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2,
-                              rec.STAMP3, rec.STAMP4, mode});
+  format_record(out, layout,
+                {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2, rec.STAMP3, rec.STAMP4, mode});
 }
 
 // Run the bounded search from the observed counts in the current mode of st into XOPT and FOPT;
 // write the console diagnostic when the search reported an error.
-void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER,
-                     CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
+void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER, CatVec& XUPPER,
+                     CatVec& XOPT, double& FOPT, int& NEVAL) {
   NEVAL = kMaxEval;
   optimal_search(ctx, st, in.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
   if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, st.MODE);
@@ -187,9 +183,7 @@ void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   double ERRREL = kErrRel, RESSQ = 0;
   int NACT = st.NACT, ITMAX = kItMax;
   std::int64_t* count = &out.trace_count;
-  auto residuals = [&st, count](const double* x, double* f, int n) {
-    XATOMISTIC(st, x, f, n, count);
-  };
+  auto residuals = [&st, count](const double* x, double* f, int n) { XATOMISTIC(st, x, f, n, count); };
   DNEQNF(ctx, residuals, ERRREL, NACT, ITMAX, XSTART.data(), XSOL.data(), RESSQ);
   out.XATOM = CatVec{};
   for (int a = 0; a < st.NACT; ++a) out.XATOM[st.IACT[a] - 1] = XSOL[a];

@@ -57,7 +57,9 @@ bool parse_string(Reader& r, std::string* out) {
     if (r.i >= r.s.size()) return false;
     char e = r.s[r.i++];
     switch (e) {
-      case '"': case '\\': case '/': *out += e; break;
+      case '"':
+      case '\\':
+      case '/': *out += e; break;
       case 'b': *out += '\b'; break;
       case 'f': *out += '\f'; break;
       case 'n': *out += '\n'; break;
@@ -69,10 +71,14 @@ bool parse_string(Reader& r, std::string* out) {
         for (int k = 0; k < 4; ++k) {
           char h = r.s[r.i++];
           v <<= 4;
-          if (h >= '0' && h <= '9') v |= static_cast<unsigned>(h - '0');
-          else if (h >= 'a' && h <= 'f') v |= static_cast<unsigned>(h - 'a' + 10);
-          else if (h >= 'A' && h <= 'F') v |= static_cast<unsigned>(h - 'A' + 10);
-          else return false;
+          if (h >= '0' && h <= '9')
+            v |= static_cast<unsigned>(h - '0');
+          else if (h >= 'a' && h <= 'f')
+            v |= static_cast<unsigned>(h - 'a' + 10);
+          else if (h >= 'A' && h <= 'F')
+            v |= static_cast<unsigned>(h - 'A' + 10);
+          else
+            return false;
         }
         put_utf8(*out, v);
         break;
@@ -187,10 +193,14 @@ bool parse_run_log_line(std::string_view line, RunLogEntry* e) {
         InputDigest d;
         for (std::size_t m = 0; m < in.keys.size(); ++m) {
           const Json& f = in.items[m];
-          if (in.keys[m] == "file") d.file = f.text;
-          else if (in.keys[m] == "size") d.size = static_cast<std::uint64_t>(as_number(f));
-          else if (in.keys[m] == "sha256") d.sha256 = f.text;
-          else if (in.keys[m] == "error") d.error = f.text;
+          if (in.keys[m] == "file")
+            d.file = f.text;
+          else if (in.keys[m] == "size")
+            d.size = static_cast<std::uint64_t>(as_number(f));
+          else if (in.keys[m] == "sha256")
+            d.sha256 = f.text;
+          else if (in.keys[m] == "error")
+            d.error = f.text;
         }
         e->inputs.push_back(std::move(d));
       }

@@ -93,12 +93,15 @@ TargetState target_state(const std::string& path, std::string_view bytes, std::s
   TargetState state;
   if (!open_target(path, &fd, &size, &state, why)) return state;
   std::size_t at = 0;
-  return compare(fd, size, bytes.size(), [&](char* buf, std::size_t n) {
-    const std::size_t k = std::min(n, bytes.size() - at);
-    std::memcpy(buf, bytes.data() + at, k);
-    at += k;
-    return static_cast<ssize_t>(k);
-  }, why);
+  return compare(
+      fd, size, bytes.size(),
+      [&](char* buf, std::size_t n) {
+        const std::size_t k = std::min(n, bytes.size() - at);
+        std::memcpy(buf, bytes.data() + at, k);
+        at += k;
+        return static_cast<ssize_t>(k);
+      },
+      why);
 }
 
 TargetState target_state_of(const std::string& path, const std::string& candidate, std::string* why) {
@@ -114,8 +117,9 @@ TargetState target_state_of(const std::string& path, const std::string& candidat
     ::close(fd);
     return TargetState::other;
   }
-  const TargetState s = compare(fd, size, static_cast<std::uint64_t>(st.st_size),
-                                [&](char* buf, std::size_t n) { return read_full(c, buf, n); }, why);
+  const TargetState s = compare(
+      fd, size, static_cast<std::uint64_t>(st.st_size), [&](char* buf, std::size_t n) { return read_full(c, buf, n); },
+      why);
   ::close(c);
   return s;
 }

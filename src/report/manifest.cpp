@@ -129,7 +129,8 @@ bool read_manifest(const std::string& out, std::vector<ManifestEntry>* entries, 
   if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
   std::string text, why;
   if (!regular_file(path, &size)) {
-    *error = escaped(path) + " is in the way: it is not a regular file, so not the manifest of a report; "
+    *error = escaped(path) +
+             " is in the way: it is not a regular file, so not the manifest of a report; "
              "nothing was written";
     return false;
   }
@@ -150,7 +151,8 @@ bool read_manifest(const std::string& out, std::vector<ManifestEntry>* entries, 
     at = eol + 1;
   }
   if (!ok) {
-    *error = escaped(path) + " is in the way: it is not the manifest of a report; nothing was written; move it "
+    *error = escaped(path) +
+             " is in the way: it is not the manifest of a report; nothing was written; move it "
              "away or choose another --out";
     entries->clear();
   }
@@ -198,14 +200,16 @@ bool place_report(const std::string& staged, const std::string& out, const std::
     if (!fs::exists(fs::symlink_status(target, ec))) continue;
     replace[k] = unchanged(target.string(), files[k].name, old);
     if (replace[k]) continue;
-    const bool listed = std::any_of(old.begin(), old.end(), [&](const ManifestEntry& e) { return e.name == files[k].name; });
+    const bool listed =
+        std::any_of(old.begin(), old.end(), [&](const ManifestEntry& e) { return e.name == files[k].name; });
     in_way += "\n  " + escaped(target.string()) +
               (listed ? ": changed since a report wrote it" : ": not written by a report (it is not in its manifest)");
   }
   if (!in_way.empty()) {
     *refused = true;
-    *error = "files in the way of the report in " + escaped(out) + ", which never replaces a file it did not write:" +
-             in_way + "\nnothing was written; move them away or choose another --out";
+    *error = "files in the way of the report in " + escaped(out) +
+             ", which never replaces a file it did not write:" + in_way +
+             "\nnothing was written; move them away or choose another --out";
     fs::remove_all(staged, ec);
     return false;
   }

@@ -25,8 +25,8 @@ extern const char REPORT_STYLE[];
 
 // What a page shows besides its data.
 struct PageContext {
-  std::string run_folder;          // the folder of the results files, as shown
-  std::string back_link;           // a link to the comparison page ("../index.html"), or empty
+  std::string run_folder;  // the folder of the results files, as shown
+  std::string back_link;   // a link to the comparison page ("../index.html"), or empty
 };
 
 // What the run log says made the files of `run`: a table of its lines (program, start and end,
@@ -61,5 +61,5 @@ struct ComparedRun {
 };
 
 // Build the page that compares several runs, with its charts, in `dir`. False with *error as above.
-bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs,
-                           const PageContext& ctx, std::string* error);
+bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs, const PageContext& ctx,
+                           std::string* error);

@@ -83,8 +83,8 @@ bool build_pages(const ReportOptions& o, const std::vector<std::string>& runs, c
 
 }  // namespace
 
-bool build_report(const ReportOptions& o, std::string* page, std::vector<std::string>* warnings,
-                  std::string* error, bool* refused) {
+bool build_report(const ReportOptions& o, std::string* page, std::vector<std::string>* warnings, std::string* error,
+                  bool* refused) {
   *refused = false;
   if (!fs::is_directory(o.dir)) {
     *error = "no folder " + o.dir;
@@ -134,7 +134,8 @@ bool build_report(const ReportOptions& o, std::string* page, std::vector<std::st
     ok = false;
   }
   if (ok && !build_pages(o, runs, staged, ctx, warnings, error)) {
-    *error = replaced(replaced(*error, fs::absolute(staged).string(), fs::absolute(out).string()), staged, out.string());
+    *error =
+        replaced(replaced(*error, fs::absolute(staged).string(), fs::absolute(out).string()), staged, out.string());
     fs::remove_all(staged, ec);
     ok = false;
   }

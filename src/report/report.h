@@ -29,5 +29,5 @@ bool parse_report_options(int argc, char** argv, ReportOptions* o);
 // in only when every file in its way is listed there and unchanged; otherwise nothing is written
 // and *refused is set with *error naming each file in the way. Files of an earlier report that
 // this one does not write again are left in place.
-bool build_report(const ReportOptions& o, std::string* page, std::vector<std::string>* warnings,
-                  std::string* error, bool* refused);
+bool build_report(const ReportOptions& o, std::string* page, std::vector<std::string>* warnings, std::string* error,
+                  bool* refused);

@@ -52,9 +52,9 @@ struct RunData {
   RunFiles files;
   std::vector<SummaryRow> airports;  // in the order of the file
   bool have_periods = false;
-  std::vector<AirportHours> hours;   // in the order the airports first appear in the period file
-  std::vector<RunLogEntry> log;      // the run log lines of the run (run string starting with ee)
-  int log_skipped = 0;               // lines of the log that did not read (cut off), of any run
+  std::vector<AirportHours> hours;  // in the order the airports first appear in the period file
+  std::vector<RunLogEntry> log;     // the run log lines of the run (run string starting with ee)
+  int log_skipped = 0;              // lines of the log that did not read (cut off), of any run
 };
 
 // Read run `EE` from `dir`, writing its CSV files (STEM-summary.csv, STEM-period.csv) into

@@ -18,10 +18,9 @@ TEST(Rules, SizeClassesAndTheSizesOutsideThem) {
     bool outside;
   };
   const Case cases[] = {
-      {0, 0, false},        {99.99, 0, false}, {100, 1, false}, {250, 2, false},
-      {std::nextafter(500.0, 0.0), 4, false},  {500, 4, true},  {554, 4, true},  {inf, 4, true},
-      {-0.5, 0, true},      {-99.99, 0, true}, {-100, 0, true}, {-1e9, 0, true}, {-inf, 0, true},
-      {nan, 0, false},
+      {0, 0, false},   {99.99, 0, false}, {100, 1, false}, {250, 2, false}, {std::nextafter(500.0, 0.0), 4, false},
+      {500, 4, true},  {554, 4, true},    {inf, 4, true},  {-0.5, 0, true}, {-99.99, 0, true},
+      {-100, 0, true}, {-1e9, 0, true},   {-inf, 0, true}, {nan, 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(size_class(c.s), c.cls) << c.s;

@@ -160,8 +160,8 @@ TEST_F(Channels, CharactersAfterTheLastLineEndAreMovedToTheSideFileBeforeEachWri
       {"lf only\n", "lf only\nnew\r\n", ""},
       {"old\r\n" + line.substr(0, 100), "old\r\nnew\r\n", line.substr(0, 100) + "\r\n"},  // a cut record
       {"old\r\n" + line + "\r", "old\r\nnew\r\n", line + "\r\r\n"},
-      {"old\r\n" + note, "old\r\nnew\r\n", note + "\r\n"},            // a long note without a line end
-      {"one\rtwo\rthree\r", "new\r\n", "one\rtwo\rthree\r\r\n"},      // lines ended by CR alone
+      {"old\r\n" + note, "old\r\nnew\r\n", note + "\r\n"},        // a long note without a line end
+      {"one\rtwo\rthree\r", "new\r\n", "one\rtwo\rthree\r\r\n"},  // lines ended by CR alone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before.substr(0, 20));
@@ -224,7 +224,10 @@ TEST_F(Channels, InputsMustBeRegularFilesOfBoundedSizeAndNamesMustNotHoldNul) {
   EXPECT_EQ(diagnostic(open_channel(INPUT_UNIT, nul, FileStatus::old, Access::read)),
             "open failure, unit 1, file H\\0C2005.dat: a file name cannot hold a NUL byte");
   EXPECT_FALSE(channel_is_open(INPUT_UNIT));
-  EXPECT_EQ(diagnostic(IoStatus::failure(IoCode::not_found, INPUT_UNIT, "A\x01\x7f" "B")), "file not found, unit 1, file A\\x01\\x7fB");
+  EXPECT_EQ(diagnostic(IoStatus::failure(IoCode::not_found, INPUT_UNIT,
+                                         "A\x01\x7f"
+                                         "B")),
+            "file not found, unit 1, file A\\x01\\x7fB");
 }
 
 TEST_F(Channels, WriteFailureIsReportedWithTheSystemsReason) {
@@ -247,8 +250,8 @@ TEST_F(Channels, StopRunWritesEverythingOutThenStopsWithStatus1) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
   ASSERT_TRUE(open_channel(PERIOD_UNIT, "p.tmp", FileStatus::unknown, Access::append).ok());
   ASSERT_TRUE(write_records(PERIOD_UNIT, "line\r\n").ok());
-  EXPECT_EXIT(stop_run(IoStatus::failure(IoCode::end_of_file, INPUT_UNIT, "ABC2005.dat")),
-              ::testing::ExitedWithCode(1), "^end-of-file during read, unit 1, file ABC2005.dat\n$");
+  EXPECT_EXIT(stop_run(IoStatus::failure(IoCode::end_of_file, INPUT_UNIT, "ABC2005.dat")), ::testing::ExitedWithCode(1),
+              "^end-of-file during read, unit 1, file ABC2005.dat\n$");
   EXPECT_EQ(read_file("p.tmp"), "line\r\n");
   // A halt adds no message of its own.
   EXPECT_EXIT(stop_run(IoStatus::failure(IoCode::halt, 0, "")), ::testing::ExitedWithCode(1), "^$");

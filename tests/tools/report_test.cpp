@@ -16,13 +16,13 @@
 #include <tuple>
 #include <vector>
 
-#include "output/fields.h"
-#include "output/run_log.h"
-#include "records/sha256.h"
-#include "report/page.h"
-#include "records/fields.h"
 #include "../support/fixture.h"
 #include "../support/study.h"
+#include "output/fields.h"
+#include "output/run_log.h"
+#include "records/fields.h"
+#include "records/sha256.h"
+#include "report/page.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +33,8 @@ std::string tool(const char* name) { return std::string(RWYTOLL_BIN_DIR) + "/" +
 // Sample data for airports 1 to 3 with 50 periods of traffic each, and the run `rwytoll 15 1 3`
 // on it, in the folder `dir`.
 void make_run(const std::string& dir) {
-  ProgramResult g = run_program(tool("rwytoll-sample"), {"--out", dir, "--seed", "1", "--airports",
-                                                         "1-3", "--traffic-periods", "50"}, ".");
+  ProgramResult g = run_program(tool("rwytoll-sample"),
+                                {"--out", dir, "--seed", "1", "--airports", "1-3", "--traffic-periods", "50"}, ".");
   ASSERT_EQ(g.status, 0) << g.err;
   ProgramResult r = run_program(rwytoll_path(), {"15", "1", "3"}, dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -132,8 +132,8 @@ TEST(Report, BuildsPageAndChartsFromARun) {
   // The CSV files of the report hold the values of the fixed columns.
   const std::string script = std::string(RWYTOLL_SOURCE_DIR) + "/tests/tools/csv_readback.py";
   for (const auto& [kind, file] : {std::pair{"period", "opt15c.tmp"}, std::pair{"summary", "opt15c.tmpp"}}) {
-    ProgramResult p = run_program("/usr/bin/env", {"python3", script, kind, dir.path + "/run/" + file,
-                                                   report + "/opt15c-" + kind + ".csv"}, ".");
+    ProgramResult p = run_program(
+        "/usr/bin/env", {"python3", script, kind, dir.path + "/run/" + file, report + "/opt15c-" + kind + ".csv"}, ".");
     EXPECT_EQ(p.status, 0) << kind << ": " << p.out << p.err;
   }
 }
@@ -170,8 +170,8 @@ TEST(Report, ComparesTheRunsOfAFolder) {
 
   const std::vector<std::string> codes = csv_codes(read_file(report + "/run-15/opt15c-summary.csv"));
   ASSERT_EQ(codes.size(), 3u);
-  for (const auto& [folder, stem] : {std::pair{"run-5_20", "opt5 c"}, std::pair{"run-15", "opt15c"},
-                                     std::pair{"run-20", "opt20c"}}) {
+  for (const auto& [folder, stem] :
+       {std::pair{"run-5_20", "opt5 c"}, std::pair{"run-15", "opt15c"}, std::pair{"run-20", "opt20c"}}) {
     SCOPED_TRACE(folder);
     const std::string run_dir = report + "/" + folder;
     const std::string run_page = read_file(run_dir + "/index.html");
@@ -205,10 +205,11 @@ TEST(Report, ShowsTheRunLogLinesOfEachRun) {
   ASSERT_EQ(logged.size(), 2u);
   const std::string log = read_file("run/rwytoll-runs.log");
   write_file("run/rwytoll-runs.log",
-             log + "{\"program\":\"rwytoll\",\"run_string\":\"15 9 9\n"  // cut off by a killed writer
-                   "{\"program\":\"<script>alert(1)</script>\",\"run_string\":\"15<b>x\",\"status\":1,"
-                   "\"diagnostic\":\"a & b <i>\",\"host\":\"\\\"><img src=x onerror=alert(2)>\","
-                   "\"inputs\":[{\"file\":\"<u>f</u>\",\"error\":\"</td>\"}]}\n");
+             log +
+                 "{\"program\":\"rwytoll\",\"run_string\":\"15 9 9\n"  // cut off by a killed writer
+                 "{\"program\":\"<script>alert(1)</script>\",\"run_string\":\"15<b>x\",\"status\":1,"
+                 "\"diagnostic\":\"a & b <i>\",\"host\":\"\\\"><img src=x onerror=alert(2)>\","
+                 "\"inputs\":[{\"file\":\"<u>f</u>\",\"error\":\"</td>\"}]}\n");
 
   ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -225,11 +226,13 @@ TEST(Report, ShowsTheRunLogLinesOfEachRun) {
     EXPECT_NE(page.find("<code class=\"rs\">" + own.run_string + "</code>"), std::string::npos);
     EXPECT_EQ(page.find("<code class=\"rs\">" + other.run_string + "</code>"), std::string::npos);
     EXPECT_NE(page.find("<td>" + own.start + "</td><td>" + own.end + "</td><td>0 (normal end)</td><td>" +
-                        html(own.version) + "</td>"), std::string::npos);
+                        html(own.version) + "</td>"),
+              std::string::npos);
     EXPECT_NE(page.find("<details><summary>" + std::to_string(own.inputs.size()) + " input files</summary>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><td><code>runways.sum</code></td><td class=\"n\">" + std::to_string(size) +
-                        "</td><td><code>" + sha + "</code></td></tr>"), std::string::npos);
+                        "</td><td><code>" + sha + "</code></td></tr>"),
+              std::string::npos);
     EXPECT_NE(page.find("1 line of <code>"), std::string::npos);
     EXPECT_NE(compare.find("<code class=\"rs\">" + own.run_string + "</code>"), std::string::npos);
   }
@@ -240,7 +243,8 @@ TEST(Report, ShowsTheRunLogLinesOfEachRun) {
     EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
     EXPECT_NE(page.find("<code>&lt;u&gt;f&lt;/u&gt;</code></td><td colspan=\"2\">not read: &lt;/td&gt;"),
               std::string::npos);
-    for (const char* raw : {"<script>", "<img src=x", "<i>", "<u>", "<b>x"}) EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+    for (const char* raw : {"<script>", "<img src=x", "<i>", "<u>", "<b>x"})
+      EXPECT_EQ(page.find(raw), std::string::npos) << raw;
   }
   EXPECT_EQ(page20.find("alert"), std::string::npos);
 
@@ -323,7 +327,8 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   ProgramResult r = run_program(tool("rwytoll-report"), {"files"}, dir.path, env);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(list_dir(marks), std::vector<std::string>{});
-  const std::string log = read_file("files/report/plot/gnuplot.log") + read_file("files/report/run-15/plot/gnuplot.log");
+  const std::string log =
+      read_file("files/report/plot/gnuplot.log") + read_file("files/report/run-15/plot/gnuplot.log");
   EXPECT_EQ(log.find("rror"), std::string::npos) << log;
   EXPECT_EQ(checked_pngs("files/report").size(), 4u);
   EXPECT_EQ(checked_pngs("files/report/run-15").size(), 2 + codes.size());
@@ -423,8 +428,7 @@ TEST(Report, ReplacesOnlyItsOwnUnchangedFiles) {
       }
       if (!c.file.empty()) {
         EXPECT_EQ(after.count(c.file), 1u);
-        EXPECT_EQ(after.at(".rwytoll-report").find(" " + c.file + "\n") != std::string::npos,
-                  c.file != "notes.txt");
+        EXPECT_EQ(after.at(".rwytoll-report").find(" " + c.file + "\n") != std::string::npos, c.file != "notes.txt");
       }
       ASSERT_EQ(report("rep").status, 0);  // and again
     }
@@ -441,8 +445,9 @@ TEST(Report, GnuplotFailureFailsTheReport) {
   const std::vector<std::string> env = {"PATH=" + dir.path + "/bin:" + std::getenv("PATH")};
   ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path, env);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log ends:\n"
-                   "  line 3: invalid command\n");
+  EXPECT_EQ(r.err,
+            "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log ends:\n"
+            "  line 3: invalid command\n");
   EXPECT_EQ(list_dir("run/report"), std::vector<std::string>{});
   EXPECT_EQ(r.out, "");
 }

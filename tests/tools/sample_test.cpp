@@ -133,8 +133,7 @@ TEST(Sample, SeedDeterminesEveryByte) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(a.path)) names.insert(e.path().filename().string());
   ASSERT_EQ(names.size(), 6u);
-  for (const std::string& n : names)
-    EXPECT_EQ(read_file(fs::path(a.path) / n), read_file(fs::path(b.path) / n)) << n;
+  for (const std::string& n : names) EXPECT_EQ(read_file(fs::path(a.path) / n), read_file(fs::path(b.path) / n)) << n;
   for (const char* n : {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"})
     EXPECT_NE(read_file(fs::path(a.path) / n), read_file(fs::path(c.path) / n)) << n;
   EXPECT_NE(traffic_files(a.path), traffic_files(c.path));
@@ -297,8 +296,8 @@ TEST(Sample, NeverReplacesAFile) {
   const std::string traffic = codes[1] + "2005.dat";
   struct Case {
     const char* what;
-    std::string file;    // the file of the sample that is changed before the second run
-    int change;          // 0 removed, 1 a byte more, 2 the same size with a byte changed, 3 a folder
+    std::string file;  // the file of the sample that is changed before the second run
+    int change;        // 0 removed, 1 a byte more, 2 the same size with a byte changed, 3 a folder
     int status;
   };
   const std::vector<Case> cases{
@@ -337,7 +336,8 @@ TEST(Sample, NeverReplacesAFile) {
     if (c.status == 0) {
       // The files are the sample's, and those that were there were not touched.
       std::map<std::string, std::string> expected;
-      for (const auto& e : fs::directory_iterator(first.path)) expected[e.path().filename()] = read_file(e.path().string());
+      for (const auto& e : fs::directory_iterator(first.path))
+        expected[e.path().filename()] = read_file(e.path().string());
       EXPECT_EQ(after, expected);
       for (const auto& [name, t] : times) EXPECT_EQ(fs::last_write_time(fs::path(d.path) / name), t) << name;
     } else {
