@@ -50,11 +50,17 @@ const Read kReads[] = {
        return read_with(l, r, {f.i[0], f.i[1], f.i[2], f.i[3], traf});
      }},
     // The three reference files.
-    {"(A3,F7.0)", [](const Layout& l, const std::string_view* r, Fields& f) { return read_with(l, r, {f.text, f.d[0]}); }},
+    {"(A3,F7.0)",
+     [](const Layout& l, const std::string_view* r, Fields& f) {
+       return read_with(l, r, {f.text, f.d[0]});
+     }},
     {"(3X,26X,F10.0)", [](const Layout& l, const std::string_view* r, Fields& f) { return read_with(l, r, {f.d[0]}); }},
     {"(3X,25(4F6.0,2X))", [](const Layout& l, const std::string_view* r, Fields& f) { return read_with(l, r, {f.d}); }},
     // The capacity record.
-    {"(A3,5X,I5)", [](const Layout& l, const std::string_view* r, Fields& f) { return read_with(l, r, {f.text, f.i[0]}); }},
+    {"(A3,5X,I5)",
+     [](const Layout& l, const std::string_view* r, Fields& f) {
+       return read_with(l, r, {f.text, f.i[0]});
+     }},
 };
 constexpr std::size_t kLayouts = sizeof kReads / sizeof kReads[0];
 

@@ -38,12 +38,21 @@
 #include "records/append.h"
 #include "records/status.h"
 #include "records/streams.h"
+#include "run/habits.h"
 
 namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
 
-const char kUsage[] = "usage: rwytoll-append --journal JOURNAL [--after-others] TARGET PART...\n";
+const char kUsage[] =
+    "usage: rwytoll-append --journal JOURNAL [--after-others] TARGET PART...\n"
+    "Appends each PART, in order and whole records only, to TARGET under the lock every writer of\n"
+    "rwytoll's output files takes, moving characters after TARGET's last line end to TARGET.cut\n"
+    "first. JOURNAL notes where each part began and that it ended, so that the same command run\n"
+    "again after an interruption appends only what is missing and removes nothing. rwytoll-spread's\n"
+    "merge runs it.\n"
+    "  --after-others  go on after another writer's records that follow a part cut short\n"
+    "                  (otherwise nothing is changed and the status is 3)\n";
 
 // Where a part's append began, as the journal notes it.
 struct Start {
@@ -136,7 +145,8 @@ off_t whole_records(int part, off_t from, off_t n, const std::string& pname) {
   while (end > 0) {
     const off_t lo = end > static_cast<off_t>(kPiece) ? end - static_cast<off_t>(kPiece) : 0;
     std::size_t got = 0;
-    if (int e = read_at(part, b.data(), static_cast<std::size_t>(end - lo), from + lo, &got)) fail(1, "cannot read " + pname + ": " + reason(e));
+    if (int e = read_at(part, b.data(), static_cast<std::size_t>(end - lo), from + lo, &got))
+      fail(1, "cannot read " + pname + ": " + reason(e));
     for (std::size_t i = got; i > 0; --i)
       if (b[i - 1] == '\n') return lo + static_cast<off_t>(i);
     end = lo;
@@ -178,7 +188,8 @@ void move_tail_or_fail(int target, const std::string& tname, off_t* size) {
   AppendStatus s = move_tail(target, tname, size, &moved);
   if (!s.ok()) fail(1, tname + ": " + s.what + (s.errnum != 0 ? " (" + reason(s.errnum) + ")" : ""));
   if (moved.count > 0)
-    std::fprintf(stderr, "rwytoll-append: cut record moved, file %s: %lld characters after the last line end appended to %s\n",
+    std::fprintf(stderr,
+                 "rwytoll-append: cut record moved, file %s: %lld characters after the last line end appended to %s\n",
                  escaped(tname).c_str(), static_cast<long long>(moved.count), escaped(moved.side).c_str());
 }
 
@@ -240,8 +251,9 @@ void append_part(int target, const std::string& tname, const struct stat& tst, i
       from = s.from + whole;
     } else {
       ::close(part);
-      fail(3, tname + ": the interrupted merge appended the first " + std::to_string(whole) + " bytes (whole records) of " +
-                  pname + at + ", and another writer has appended after them since; nothing was changed. Run the merge "
+      fail(3, tname + ": the interrupted merge appended the first " + std::to_string(whole) +
+                  " bytes (whole records) of " + pname + at +
+                  ", and another writer has appended after them since; nothing was changed. Run the merge "
                   "again with --after-others to append the rest of that part after the other writer's records");
     }
   }
@@ -262,6 +274,7 @@ void append_part(int target, const std::string& tname, const struct stat& tst, i
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-append");
+  if (int st = answer_habits(argc, argv, "rwytoll-append", kUsage); st >= 0) return st;
   std::string journal;
   bool after_others = false;
   std::vector<std::string> files;
@@ -296,7 +309,8 @@ int main(int argc, char** argv) {
       for (std::size_t k = 1; k < files.size(); ++k) {
         const int part = ::open(files[k].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat pst;
-        if (part < 0 || ::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode)) fail(1, "cannot append " + files[k] + ": not a regular file");
+        if (part < 0 || ::fstat(part, &pst) != 0 || !S_ISREG(pst.st_mode))
+          fail(1, "cannot append " + files[k] + ": not a regular file");
         copy_part(target, 0, part, 0, pst.st_size, tname, files[k]);
         ::close(part);
       }

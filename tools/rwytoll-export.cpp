@@ -7,8 +7,8 @@
 // Each input line becomes one CSV row (RFC 4180: a header row, comma separators, CR LF line ends)
 // with one cell per fixed-column field, in field order (src/export/convert.h has the rules).
 // CSV files are written under a temporary name and renamed only when every input converted, so no
-// partial file is left under a target name. --names prints the run's output file names, for
-// scripts that need them.
+// partial file is left under a target name; an existing file is never replaced. --names prints the run's output file
+// names, for scripts that need them.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,12 +40,8 @@ int main(int argc, char** argv) {
   std::string why;
   switch (plan_export(o, &plan, &why)) {
     case PlanStatus::planned: break;
-    case PlanStatus::failed:
-      std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
-      return 1;
-    case PlanStatus::refused:
-      std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
-      return 2;
+    case PlanStatus::failed: std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str()); return 1;
+    case PlanStatus::refused: std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str()); return 2;
     case PlanStatus::usage:
       if (!why.empty()) std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
       std::fputs(EXPORT_USAGE, stderr);
@@ -54,9 +50,10 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> warnings;
   std::string error;
+  bool refused = false;
   const bool ok = plan.to_stdout ? write_csv_to_stdout(plan.jobs[0].input, *plan.jobs[0].table, &warnings, &error)
-                                 : write_csv_files(plan.jobs, &warnings, &error);
+                                 : write_csv_files(plan.jobs, &warnings, &error, &refused);
   for (const std::string& w : warnings) std::fprintf(stderr, "rwytoll-export: warning: %s\n", w.c_str());
   if (!ok) std::fprintf(stderr, "rwytoll-export: %s\n", error.c_str());
-  return ok ? 0 : 1;
+  return ok ? 0 : refused ? 2 : 1;
 }

@@ -28,11 +28,12 @@ int main(int argc, char** argv) {
   }
   std::string page, error;
   std::vector<std::string> warnings;
-  const bool ok = build_report(o, &page, &warnings, &error);
+  bool refused = false;
+  const bool ok = build_report(o, &page, &warnings, &error, &refused);
   for (const std::string& w : warnings) std::fprintf(stderr, "rwytoll-report: warning: %s\n", w.c_str());
   if (!ok) {
     std::fprintf(stderr, "rwytoll-report: %s\n", error.c_str());
-    return 1;
+    return refused ? 2 : 1;
   }
   std::printf("%s\n", page.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "records/keep_files.h"
+#include "records/status.h"
 #include "records/streams.h"
 #include "run/habits.h"
 
@@ -27,16 +29,16 @@ constexpr int kCategories = 24;
 constexpr int kDays = 365;
 constexpr int kPeriodsPerDay = 96;
 constexpr int kPeriods = kDays * kPeriodsPerDay;  // 35,040
-constexpr int kMaxCount = 15;                    // flights of one category in one period
-constexpr int kExtraCodes = 40;                  // codes in runways.sum beyond the airport list
-constexpr int kStaleRecords = 3;                 // earlier runways.sum records overwritten later
+constexpr int kMaxCount = 15;                     // flights of one category in one period
+constexpr int kExtraCodes = 40;                   // codes in runways.sum beyond the airport list
+constexpr int kStaleRecords = 3;                  // earlier runways.sum records overwritten later
 
 const char kUsage[] =
     "usage: rwytoll-sample [--out DIR] [--seed N] [--airports all|none|LIST] "
     "[--traffic-periods N]   (LIST: positions 1-74, e.g. 1-3,7; N: 0-35040)\n";
 
 // splitmix64: a 64-bit counter passed through an integer mixer.
-std::uint64_t Mix(std::uint64_t z) {
+std::uint64_t mix(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);
@@ -44,21 +46,19 @@ std::uint64_t Mix(std::uint64_t z) {
 
 struct Rng {
   std::uint64_t state;
-  std::uint64_t Next() { return Mix(state += 0x9E3779B97F4A7C15ULL); }
+  std::uint64_t next() { return mix(state += 0x9E3779B97F4A7C15ULL); }
   // A whole number in lo..hi, both included.
-  int Range(int lo, int hi) {
-    return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
-  }
+  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
   // True with a chance of one in n.
-  bool OneIn(int n) { return Next() % static_cast<std::uint64_t>(n) == 0; }
+  bool one_in(int n) { return next() % static_cast<std::uint64_t>(n) == 0; }
 };
 
 // The purposes that get a stream of their own.
 enum Stream : std::uint64_t { kCodes = 1, kReference = 2, kRunways = 3, kTraffic = 4 };
 
 // The stream for one purpose and one airport position (0 where no airport is meant).
-Rng StreamFor(std::uint64_t seed, Stream purpose, int position) {
-  return Rng{Mix(seed ^ Mix((static_cast<std::uint64_t>(purpose) << 32) + position))};
+Rng stream_for(std::uint64_t seed, Stream purpose, int position) {
+  return Rng{mix(seed ^ mix((static_cast<std::uint64_t>(purpose) << 32) + position))};
 }
 
 // Aircraft kinds of the categories: seats and stage length (miles) they fly.
@@ -73,10 +73,10 @@ constexpr Kind kVeryLarge{501, 560, 2500, 3000};
 
 // Kind of each group: group 1 is the default group, group g belongs to category g-1.
 constexpr std::array<Kind, kGroups> kGroupKind{
-    kNarrowBody,                                                              // 1
-    kNarrowBody, kTurboprop,   kRegionalJet, kNarrowBody, kTurboprop,   kRegionalJet,  // 2-7
-    kWideBody,   kNarrowBody,  kTurboprop,   kWideBody,   kTurboprop,   kRegionalJet,  // 8-13
-    kNarrowBody, kWideBody,    kRegionalJet, kVeryLarge,  kWideBody,    kNarrowBody,   // 14-19
+    kNarrowBody,                                                                       // 1
+    kNarrowBody,  kTurboprop,  kRegionalJet, kNarrowBody, kTurboprop,   kRegionalJet,  // 2-7
+    kWideBody,    kNarrowBody, kTurboprop,   kWideBody,   kTurboprop,   kRegionalJet,  // 8-13
+    kNarrowBody,  kWideBody,   kRegionalJet, kVeryLarge,  kWideBody,    kNarrowBody,   // 14-19
     kRegionalJet, kTurboprop,  kNarrowBody,  kVeryLarge,  kRegionalJet, kNarrowBody};  // 20-25
 
 // How a group of the aircraft record is written: full data, or one of the ways data goes missing
@@ -85,7 +85,7 @@ enum class GroupForm { kData, kBlank, kZero, kNoStage, kNoSeats, kNegativeStage 
 
 struct Group {
   GroupForm form = GroupForm::kData;
-  int stage = 0;         // miles
+  int stage = 0;  // miles
   int seats = 0;
   int passengers = 0;
   int block_tenths = 0;  // block time in tenths of a minute
@@ -99,17 +99,16 @@ struct Airport {
   std::array<Group, kGroups> groups{};
   std::array<int, kCategories> weight{};  // share of the airport's flights; 0 = not flown here
   int intensity_permille = 0;             // how busy the airport runs relative to capacity
-  int zero_style = 0;                     // how its traffic file writes counts (see CountField)
+  int zero_style = 0;                     // how its traffic file writes counts (see count_field)
 };
 
 // `count` distinct upper-case codes (digits in the third place when `with_digits`), none in `taken`.
-std::vector<std::string> DrawCodes(Rng& rng, int count, bool with_digits,
-                                   std::vector<std::string>& taken) {
+std::vector<std::string> draw_codes(Rng& rng, int count, bool with_digits, std::vector<std::string>& taken) {
   std::vector<std::string> codes;
   while (static_cast<int>(codes.size()) < count) {
     std::string code(3, 'A');
-    for (int i = 0; i < 3; ++i) code[i] = static_cast<char>('A' + rng.Range(0, 25));
-    if (with_digits && rng.OneIn(4)) code[2] = static_cast<char>('0' + rng.Range(0, 9));
+    for (int i = 0; i < 3; ++i) code[i] = static_cast<char>('A' + rng.range(0, 25));
+    if (with_digits && rng.one_in(4)) code[2] = static_cast<char>('0' + rng.range(0, 9));
     bool seen = false;
     for (const std::string& t : taken) seen = seen || t == code;
     if (seen) continue;
@@ -119,83 +118,82 @@ std::vector<std::string> DrawCodes(Rng& rng, int count, bool with_digits,
   return codes;
 }
 
-Group DrawData(Rng& rng, const Kind& kind) {
+Group draw_data(Rng& rng, const Kind& kind) {
   Group g;
-  g.stage = rng.Range(kind.min_stage, kind.max_stage);
-  g.seats = rng.Range(kind.min_seats, kind.max_seats);
-  g.passengers = g.seats * rng.Range(55, 92) / 100;
+  g.stage = rng.range(kind.min_stage, kind.max_stage);
+  g.seats = rng.range(kind.min_seats, kind.max_seats);
+  g.passengers = g.seats * rng.range(55, 92) / 100;
   // About 470 mph in the air plus taxi time: 30 minutes at 100 miles, 400 at 3000, a little spread.
-  int tenths = 300 + (g.stage - 100) * 3700 / 2900 + rng.Range(-50, 50);
+  int tenths = 300 + (g.stage - 100) * 3700 / 2900 + rng.range(-50, 50);
   g.block_tenths = tenths < 300 ? 300 : tenths > 4000 ? 4000 : tenths;
   return g;
 }
 
 // The airport list with its reference data and its traffic parameters.
-std::vector<Airport> DrawAirports(std::uint64_t seed, std::vector<std::string>& taken) {
-  Rng code_rng = StreamFor(seed, kCodes, 0);
-  std::vector<std::string> codes = DrawCodes(code_rng, kAirports, false, taken);
+std::vector<Airport> draw_airports(std::uint64_t seed, std::vector<std::string>& taken) {
+  Rng code_rng = stream_for(seed, kCodes, 0);
+  std::vector<std::string> codes = draw_codes(code_rng, kAirports, false, taken);
   std::vector<Airport> airports(kAirports);
   for (int k = 0; k < kAirports; ++k) {
     Airport& a = airports[k];
-    Rng rng = StreamFor(seed, kReference, k + 1);
+    Rng rng = stream_for(seed, kReference, k + 1);
     a.code = codes[k];
-    a.alpha_milli = rng.Range(500, 3000);
-    a.pctbus_milli = rng.Range(150, 600);
-    a.capacity = rng.Range(10, 60);
-    a.intensity_permille = rng.Range(850, 1100);
+    a.alpha_milli = rng.range(500, 3000);
+    a.pctbus_milli = rng.range(150, 600);
+    a.capacity = rng.range(10, 60);
+    a.intensity_permille = rng.range(850, 1100);
     a.zero_style = k % 4;
 
-    for (int g = 0; g < kGroups; ++g) a.groups[g] = DrawData(rng, kGroupKind[g]);
+    for (int g = 0; g < kGroups; ++g) a.groups[g] = draw_data(rng, kGroupKind[g]);
     // Missing data in about one group in six. Group 1 (the default) always has data; group 19
     // (the fallback) goes missing in its own way below; groups 13 and 24 are replaced by copies
     // when the program loads the record, so a gap there would never be seen.
     bool has_gap = false;
     for (int g = 2; g <= kGroups; ++g) {
-      if (g == 19 || !rng.OneIn(6)) continue;
-      a.groups[g - 1].form = static_cast<GroupForm>(rng.Range(1, 5));
+      if (g == 19 || !rng.one_in(6)) continue;
+      a.groups[g - 1].form = static_cast<GroupForm>(rng.range(1, 5));
       has_gap = has_gap || (g != 13 && g != 24);
     }
     if (!has_gap) {
       std::vector<int> open;
       for (int g = 2; g <= kGroups; ++g)
         if (g != 13 && g != 19 && g != 24) open.push_back(g);
-      int g = open[static_cast<std::size_t>(rng.Range(0, static_cast<int>(open.size()) - 1))];
-      a.groups[g - 1].form = static_cast<GroupForm>(rng.Range(1, 5));
+      int g = open[static_cast<std::size_t>(rng.range(0, static_cast<int>(open.size()) - 1))];
+      a.groups[g - 1].form = static_cast<GroupForm>(rng.range(1, 5));
     }
     // No stage length in group 19 makes the program complete groups 13, 19 and 24 from group 1;
     // airport 3 always does, so that the first airports show both completions.
-    if (k + 1 == 3 || rng.OneIn(6))
-      a.groups[18].form = rng.OneIn(2) ? GroupForm::kBlank : GroupForm::kZero;
+    if (k + 1 == 3 || rng.one_in(6)) a.groups[18].form = rng.one_in(2) ? GroupForm::kBlank : GroupForm::kZero;
 
     // The categories flown here: more at bigger airports, one or two dominant.
     int active = 4 + a.capacity / 8;
     std::array<int, kCategories> order{};
     for (int j = 0; j < kCategories; ++j) order[j] = j;
     for (int i = 0; i < active; ++i) {
-      std::swap(order[i], order[rng.Range(i, kCategories - 1)]);
-      int w = rng.Range(1, 20);
+      std::swap(order[i], order[rng.range(i, kCategories - 1)]);
+      int w = rng.range(1, 20);
       a.weight[order[i]] = i == 0 ? 5 * w : i == 1 ? 3 * w : w;
     }
   }
   return airports;
 }
 
-void Append(std::string& out, const char* format, int a, int b = 0) {
+void append(std::string& out, const char* format, int a, int b = 0) {
   char buf[32];
   int n = std::snprintf(buf, sizeof buf, format, a, b);
   out.append(buf, static_cast<std::size_t>(n));
 }
 
-std::string AlphaFile(const std::vector<Airport>& airports) {
+std::string alpha_file(const std::vector<Airport>& airports) {
   std::string out;
   for (const Airport& a : airports) {
     out += a.code;
-    Append(out, "%3d.%03d\n", a.alpha_milli / 1000, a.alpha_milli % 1000);
+    append(out, "%3d.%03d\n", a.alpha_milli / 1000, a.alpha_milli % 1000);
   }
   return out;
 }
 
-std::string PctbusFile(const std::vector<Airport>& airports) {
+std::string pctbus_file(const std::vector<Airport>& airports) {
   std::string out;
   for (int k = 0; k < kAirports; ++k) {
     const Airport& a = airports[k];
@@ -203,31 +201,29 @@ std::string PctbusFile(const std::vector<Airport>& airports) {
     std::snprintf(name, sizeof name, " Sample airport %-10d", k + 1);  // columns 4-29
     out += a.code;
     out += name;
-    Append(out, "%6d.%03d\n", a.pctbus_milli / 1000, a.pctbus_milli % 1000);
+    append(out, "%6d.%03d\n", a.pctbus_milli / 1000, a.pctbus_milli % 1000);
   }
   return out;
 }
 
-void AppendGroup(std::string& out, const Group& g) {
+void append_group(std::string& out, const Group& g) {
   switch (g.form) {
     case GroupForm::kBlank: out.append(24, ' '); break;
     case GroupForm::kZero: out += "     0     0     0     0"; break;
     default:
-      Append(out, "%6d", g.form == GroupForm::kNoStage          ? 0
-                         : g.form == GroupForm::kNegativeStage ? -1
-                                                                : g.stage);
-      Append(out, "%6d", g.form == GroupForm::kNoSeats ? 0 : g.seats);
-      Append(out, "%5d.", g.passengers);
-      Append(out, "%4d.%d", g.block_tenths / 10, g.block_tenths % 10);
+      append(out, "%6d", g.form == GroupForm::kNoStage ? 0 : g.form == GroupForm::kNegativeStage ? -1 : g.stage);
+      append(out, "%6d", g.form == GroupForm::kNoSeats ? 0 : g.seats);
+      append(out, "%5d.", g.passengers);
+      append(out, "%4d.%d", g.block_tenths / 10, g.block_tenths % 10);
   }
   out += "  ";
 }
 
-std::string AircraftFile(const std::vector<Airport>& airports) {
+std::string aircraft_file(const std::vector<Airport>& airports) {
   std::string out;
   for (const Airport& a : airports) {
     out += a.code;
-    for (const Group& g : a.groups) AppendGroup(out, g);
+    for (const Group& g : a.groups) append_group(out, g);
     out += '\n';
   }
   return out;
@@ -235,36 +231,35 @@ std::string AircraftFile(const std::vector<Airport>& airports) {
 
 // The airport list and the extra codes in shuffled order, after a few stale records of listed
 // airports that the later records overwrite.
-std::string RunwaysFile(std::uint64_t seed, const std::vector<Airport>& airports,
-                        std::vector<std::string>& taken) {
-  Rng rng = StreamFor(seed, kRunways, 0);
-  std::vector<std::string> extra = DrawCodes(rng, kExtraCodes, true, taken);
+std::string runways_file(std::uint64_t seed, const std::vector<Airport>& airports, std::vector<std::string>& taken) {
+  Rng rng = stream_for(seed, kRunways, 0);
+  std::vector<std::string> extra = draw_codes(rng, kExtraCodes, true, taken);
   struct Entry {
     std::string code;
     int capacity;
   };
   std::vector<Entry> entries;
   for (const Airport& a : airports) entries.push_back({a.code, a.capacity});
-  for (const std::string& c : extra) entries.push_back({c, rng.Range(10, 60)});
+  for (const std::string& c : extra) entries.push_back({c, rng.range(10, 60)});
   for (std::size_t i = entries.size() - 1; i > 0; --i)
-    std::swap(entries[i], entries[static_cast<std::size_t>(rng.Range(0, static_cast<int>(i)))]);
+    std::swap(entries[i], entries[static_cast<std::size_t>(rng.range(0, static_cast<int>(i)))]);
 
   std::string out;
   for (int i = 0; i < kStaleRecords; ++i) {
-    const Airport& a = airports[static_cast<std::size_t>(rng.Range(0, kAirports - 1))];
+    const Airport& a = airports[static_cast<std::size_t>(rng.range(0, kAirports - 1))];
     out += a.code;
-    Append(out, "     %5d\n", a.capacity + rng.Range(1, 9));
+    append(out, "     %5d\n", a.capacity + rng.range(1, 9));
   }
   for (const Entry& e : entries) {
     out += e.code;
-    Append(out, "     %5d\n", e.capacity);
+    append(out, "     %5d\n", e.capacity);
   }
   return out;
 }
 
 // Daily profile in thousandths of capacity per hour of day: empty nights, peaks at 8 and 18.
-constexpr std::array<int, 24> kHourly{60,  0,   0,   0,   0,   150, 650, 1050, 1150, 950, 800, 780,
-                                      800, 820, 800, 850, 980, 1120, 1180, 1000, 800, 600, 350, 150};
+constexpr std::array<int, 24> kHourly{60,  0,   0,   0,   0,   150,  650,  1050, 1150, 950, 800, 780,
+                                      800, 820, 800, 850, 980, 1120, 1180, 1000, 800,  600, 350, 150};
 constexpr std::array<int, 12> kMonthPercent{88, 90, 97, 100, 103, 110, 112, 111, 102, 100, 94, 96};
 constexpr std::array<int, 12> kMonthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr std::array<int, 7> kWeekdayPercent{102, 100, 100, 103, 105, 80, 90};  // Monday first
@@ -277,15 +272,15 @@ struct Date {
 };
 
 // The date of day `n` (0-364) of the year.
-Date DateOf(int n) {
+Date date_of(int n) {
   int month = 0;
   while (n >= kMonthDays[month]) n -= kMonthDays[month++];
   return {month + 1, n + 1};
 }
 
 // The year of counts of one airport, period by period.
-std::vector<Counts> DrawTraffic(std::uint64_t seed, int position, const Airport& a) {
-  Rng rng = StreamFor(seed, kTraffic, position);
+std::vector<Counts> draw_traffic(std::uint64_t seed, int position, const Airport& a) {
+  Rng rng = stream_for(seed, kTraffic, position);
   int active = 0, weight_sum = 0;
   for (int w : a.weight) {
     active += w > 0;
@@ -294,8 +289,7 @@ std::vector<Counts> DrawTraffic(std::uint64_t seed, int position, const Airport&
   std::vector<Counts> year(kPeriods);
   for (int day = 0; day < kDays; ++day) {
     // 1 January 2005 was a Saturday.
-    std::int64_t day_scale = std::int64_t{kMonthPercent[DateOf(day).month - 1]} *
-                             kWeekdayPercent[(day + 5) % 7] *
+    std::int64_t day_scale = std::int64_t{kMonthPercent[date_of(day).month - 1]} * kWeekdayPercent[(day + 5) % 7] *
                              a.intensity_permille * a.capacity;
     for (int p = 0; p < kPeriodsPerDay; ++p) {
       int hour = p / 4, quarter = p % 4;
@@ -303,15 +297,15 @@ std::vector<Counts> DrawTraffic(std::uint64_t seed, int position, const Airport&
       // Expected flights in thousandths, moving a quarter of the way to the next hour per quarter.
       std::int64_t hourly = (kHourly[hour] * (4 - quarter) + kHourly[(hour + 1) % 24] * quarter) / 4;
       std::int64_t expected = day_scale * hourly / 10'000'000;
-      std::int64_t drawn = expected * rng.Range(800, 1200) / 1000;
-      int total = static_cast<int>(drawn / 1000) + (rng.Range(0, 999) < drawn % 1000);
+      std::int64_t drawn = expected * rng.range(800, 1200) / 1000;
+      int total = static_cast<int>(drawn / 1000) + (rng.range(0, 999) < drawn % 1000);
       if (total > active * kMaxCount) total = active * kMaxCount;
 
       Counts& c = year[static_cast<std::size_t>(day * kPeriodsPerDay + p)];
       std::array<int, kCategories> w = a.weight;
       int sum = weight_sum;
       for (int f = 0; f < total; ++f) {
-        int pick = rng.Range(0, sum - 1), j = 0;
+        int pick = rng.range(0, sum - 1), j = 0;
         while (pick >= w[j]) pick -= w[j++];
         if (++c[j] == kMaxCount) {  // full: no further flights of this category
           sum -= w[j];
@@ -324,7 +318,7 @@ std::vector<Counts> DrawTraffic(std::uint64_t seed, int position, const Airport&
 }
 
 // Keep at most `limit` of the periods with traffic, spread evenly over the year; clear the rest.
-void LimitTraffic(std::vector<Counts>& year, int limit) {
+void limit_traffic(std::vector<Counts>& year, int limit) {
   std::vector<int> busy;
   for (int i = 0; i < kPeriods; ++i) {
     int sum = 0;
@@ -334,25 +328,24 @@ void LimitTraffic(std::vector<Counts>& year, int limit) {
   if (static_cast<int>(busy.size()) <= limit) return;
   std::vector<bool> keep(kPeriods, false);
   for (int i = 0; i < limit; ++i)
-    keep[busy[static_cast<std::size_t>(std::int64_t{i} * static_cast<std::int64_t>(busy.size()) /
-                                       limit)]] = true;
+    keep[busy[static_cast<std::size_t>(std::int64_t{i} * static_cast<std::int64_t>(busy.size()) / limit)]] = true;
   for (int i = 0; i < kPeriods; ++i)
     if (!keep[i]) year[i] = Counts{};
 }
 
-void Put2(char* at, int n) {
+void put2(char* at, int n) {
   at[0] = static_cast<char>('0' + n / 10);
   at[1] = static_cast<char>('0' + n % 10);
 }
 
 // One count in two columns. The four styles exercise the ways a count may be written: zero as
 // ' 0', as blanks, as '00' (with '07' for seven), or blanks with left-aligned counts ('7 ').
-void CountField(char* at, int n, int style) {
+void count_field(char* at, int n, int style) {
   if (n == 0) {
     at[0] = style == 2 ? '0' : ' ';
     at[1] = style == 0 || style == 2 ? '0' : ' ';
   } else if (style == 2 || n >= 10) {
-    Put2(at, n);
+    put2(at, n);
   } else if (style == 3) {
     at[0] = static_cast<char>('0' + n);
     at[1] = ' ';
@@ -363,40 +356,27 @@ void CountField(char* at, int n, int style) {
 }
 
 // 35,040 records: month, day, hour, quarter (1-4), then the 24 counts in columns 12-59.
-std::string TrafficFile(const std::vector<Counts>& year, int style) {
+std::string traffic_file(const std::vector<Counts>& year, int style) {
   constexpr int kRecord = 11 + 2 * kCategories + 1;  // with its line feed
   std::string out(static_cast<std::size_t>(kPeriods) * kRecord, ' ');
   char* rec = out.data();
   for (int day = 0; day < kDays; ++day) {
-    Date date = DateOf(day);
+    Date date = date_of(day);
     for (int p = 0; p < kPeriodsPerDay; ++p, rec += kRecord) {
-      Put2(rec, date.month);
-      Put2(rec + 3, date.day);
-      Put2(rec + 6, p / 4);
+      put2(rec, date.month);
+      put2(rec + 3, date.day);
+      put2(rec + 6, p / 4);
       rec[9] = static_cast<char>('1' + p % 4);
       const Counts& c = year[static_cast<std::size_t>(day * kPeriodsPerDay + p)];
-      for (int j = 0; j < kCategories; ++j) CountField(rec + 11 + 2 * j, c[j], style);
+      for (int j = 0; j < kCategories; ++j) count_field(rec + 11 + 2 * j, c[j], style);
       rec[kRecord - 1] = '\n';
     }
   }
   return out;
 }
 
-bool WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "rwytoll-sample: cannot create %s: %s\n", path.string().c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::fprintf(stderr, "rwytoll-sample: cannot write %s\n", path.string().c_str());
-  return ok;
-}
-
 // A whole number of at most 19 digits in min..max, or false.
-bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
+bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value) {
   if (text.empty() || text.size() > 19) return false;
   value = 0;
   for (char ch : text) {
@@ -407,7 +387,7 @@ bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
 }
 
 // "all", "none", or a comma-separated list of positions and ranges a-b of 1..74.
-bool ParseAirports(const std::string& text, std::array<bool, kAirports>& chosen) {
+bool parse_airports(const std::string& text, std::array<bool, kAirports>& chosen) {
   chosen.fill(text == "all");
   if (text == "all" || text == "none") return true;
   std::size_t start = 0;
@@ -416,10 +396,9 @@ bool ParseAirports(const std::string& text, std::array<bool, kAirports>& chosen)
     std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
     std::size_t dash = item.find('-');
     std::uint64_t first = 0, last = 0;
-    if (!ParseNumber(item.substr(0, dash), kAirports, first)) return false;
+    if (!parse_number(item.substr(0, dash), kAirports, first)) return false;
     last = first;
-    if (dash != std::string::npos && !ParseNumber(item.substr(dash + 1), kAirports, last))
-      return false;
+    if (dash != std::string::npos && !parse_number(item.substr(dash + 1), kAirports, last)) return false;
     if (first < 1 || last < first) return false;
     for (std::uint64_t k = first; k <= last; ++k) chosen[k - 1] = true;
     if (comma == std::string::npos) return true;
@@ -434,7 +413,7 @@ struct Options {
   int traffic_periods = kPeriods;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o) {
+bool parse_options(int argc, char** argv, Options& o) {
   o.traffic.fill(true);
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
@@ -443,11 +422,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     std::uint64_t n = 0;
     if (name == "--out" && !value.empty()) {
       o.out = value;
-    } else if (name == "--seed" && ParseNumber(value, UINT64_MAX, n)) {
+    } else if (name == "--seed" && parse_number(value, UINT64_MAX, n)) {
       o.seed = n;
     } else if (name == "--airports") {
-      if (!ParseAirports(value, o.traffic)) return false;
-    } else if (name == "--traffic-periods" && ParseNumber(value, kPeriods, n)) {
+      if (!parse_airports(value, o.traffic)) return false;
+    } else if (name == "--traffic-periods" && parse_number(value, kPeriods, n)) {
       o.traffic_periods = static_cast<int>(n);
     } else {
       return false;
@@ -456,40 +435,102 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// One file of the sample: its name in the folder, and the airport whose traffic it holds (-1 for
+// the reference files, 0 to 3 in the order of kReferenceFiles).
+struct Target {
+  std::string name;
+  int airport = -1;
+  int reference = 0;
+};
+
+constexpr const char* kReferenceFiles[] = {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"};
+
+std::vector<Target> sample_targets(const Options& o, const std::vector<Airport>& airports) {
+  std::vector<Target> t;
+  for (int r = 0; r < 4; ++r) t.push_back({kReferenceFiles[r], -1, r});
+  for (int k = 0; k < kAirports; ++k)
+    if (o.traffic[k]) t.push_back({airports[k].code + "2005.dat", k, 0});
+  return t;
+}
+
+// The bytes of one file of the sample.
+std::string file_content(const Options& o, const std::vector<Airport>& airports, const std::vector<std::string>& taken,
+                         const Target& t) {
+  if (t.airport >= 0) {
+    std::vector<Counts> year = draw_traffic(o.seed, t.airport + 1, airports[t.airport]);
+    limit_traffic(year, o.traffic_periods);
+    return traffic_file(year, airports[t.airport].zero_style);
+  }
+  switch (t.reference) {
+    case 0: {
+      std::vector<std::string> codes = taken;  // the codes drawn so far; the extra codes join a copy
+      return runways_file(o.seed, airports, codes);
+    }
+    case 1: return alpha_file(airports);
+    case 2: return pctbus_file(airports);
+    default: return aircraft_file(airports);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll-sample");
   if (int st = answer_habits(argc, argv, "rwytoll-sample", kUsage); st >= 0) return st;
   Options o;
-  if (!ParseOptions(argc, argv, o)) {
+  if (!parse_options(argc, argv, o)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  std::vector<std::string> taken;
+  std::vector<Airport> airports = draw_airports(o.seed, taken);
+  const std::vector<Target> targets = sample_targets(o, airports);
+
+  // A file already there is left as it is when it holds exactly the bytes the sample would write
+  // (so the same command runs twice); any other file in the way is refused before anything is
+  // written, as the sample never replaces a file.
+  std::vector<bool> in_place(targets.size(), false);
+  bool refused = false;
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const std::string path = (o.out / targets[k].name).string();
+    std::string why;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
+    switch (target_state(path, file_content(o, airports, taken, targets[k]), &why)) {
+      case TargetState::missing: break;
+      case TargetState::same: in_place[k] = true; break;
+      case TargetState::other:
+        std::fprintf(stderr, "rwytoll-sample: %s is in the way: it %s%s\n", escaped(path).c_str(), why.c_str(),
+                     why == "holds other bytes" ? " than the sample would write" : "");
+        refused = true;
+    }
+  }
+  if (refused) {
+    std::fprintf(stderr,
+                 "rwytoll-sample: nothing was written; the sample never replaces a file: "
+                 "move those away or choose another --out\n");
+    return 2;
+  }
+
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec) {
-    std::fprintf(stderr, "rwytoll-sample: cannot create folder %s: %s\n", o.out.string().c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "rwytoll-sample: cannot create folder %s: %s\n", o.out.string().c_str(), ec.message().c_str());
     return 1;
   }
-
-  std::vector<std::string> taken;
-  std::vector<Airport> airports = DrawAirports(o.seed, taken);
-  bool ok = WriteFile(o.out / "runways.sum", RunwaysFile(o.seed, airports, taken)) &&
-            WriteFile(o.out / "alphabyapt.dat", AlphaFile(airports)) &&
-            WriteFile(o.out / "odpctbus.dat", PctbusFile(airports)) &&
-            WriteFile(o.out / "acinfobyaptp05.dat", AircraftFile(airports));
   int written = 0;
-  for (int k = 0; ok && k < kAirports; ++k) {
-    if (!o.traffic[k]) continue;
-    std::vector<Counts> year = DrawTraffic(o.seed, k + 1, airports[k]);
-    LimitTraffic(year, o.traffic_periods);
-    ok = WriteFile(o.out / (airports[k].code + "2005.dat"),
-                   TrafficFile(year, airports[k].zero_style));
-    ++written;
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    if (targets[k].airport >= 0) ++written;
+    if (in_place[k]) continue;
+    const std::string path = (o.out / targets[k].name).string();
+    bool existed = false;
+    std::string error;
+    if (!write_new_file(path, file_content(o, airports, taken, targets[k]), &existed, &error)) {
+      std::fprintf(stderr, "rwytoll-sample: %s%s\n", escaped(error).c_str(),
+                   existed ? " (it appeared while the sample was written; it is left as it is)" : "");
+      return existed ? 2 : 1;
+    }
   }
-  if (!ok) return 1;
   std::printf("rwytoll-sample: seed %llu: reference files and %d traffic files in %s\n",
               static_cast<unsigned long long>(o.seed), written, o.out.string().c_str());
   return 0;

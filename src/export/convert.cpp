@@ -54,13 +54,13 @@ struct LineOut {
 
 // Convert one line. Returns false with *error set when the line has the wrong length or a field
 // that is no number.
-bool convert_line(std::string_view line, const LineTable& table, long line_no, StarCount* stars,
-                  LineOut out, std::string* error) {
+bool convert_line(std::string_view line, const LineTable& table, long line_no, StarCount* stars, LineOut out,
+                  std::string* error) {
   const std::vector<OutputColumn>& cols = line_columns(table);
   const std::size_t width = line_width(table);
   if (line.size() != width) {
-    *error = "line " + std::to_string(line_no) + " has " + std::to_string(line.size()) +
-             " columns; " + table.line + " has " + std::to_string(width);
+    *error = "line " + std::to_string(line_no) + " has " + std::to_string(line.size()) + " columns; " + table.line +
+             " has " + std::to_string(width);
     return false;
   }
   std::string* csv = out.csv;
@@ -105,9 +105,8 @@ bool convert_line(std::string_view line, const LineTable& table, long line_no, S
       value = v;
     }
     if (!ok) {
-      *error = "line " + std::to_string(line_no) + ", columns " + std::to_string(col.start + 1) +
-               "-" + std::to_string(col.start + w) + " (" + col.name + "): '" + std::string(text) +
-               "' is not a number";
+      *error = "line " + std::to_string(line_no) + ", columns " + std::to_string(col.start + 1) + "-" +
+               std::to_string(col.start + w) + " (" + col.name + "): '" + std::string(text) + "' is not a number";
       return false;
     }
     if (csv != nullptr) csv->append(buf, end);
@@ -153,11 +152,11 @@ struct LineReader {
 
 }  // namespace
 
-bool convert_file(const std::string& input, const LineTable& table, CsvSink* sink,
-                  LineVisitor visitor, StarCount* stars, std::string* error) {
+bool convert_file(const std::string& input, const LineTable& table, CsvSink* sink, LineVisitor visitor,
+                  StarCount* stars, std::string* error) {
   // Opened as the program opens its inputs: a FIFO, a device or a folder is refused at once.
   int fd = -1;
-  IoStatus st = open_input_file(1, input, FileStatus::old, false, &fd);
+  IoStatus st = open_input_file(INPUT_UNIT, input, FileStatus::old, false, &fd);
   if (!st.ok()) {
     *error = "cannot open " + escaped(input) + ": " +
              (st.code == IoCode::not_found ? "No such file or directory" : failure_reason(st));

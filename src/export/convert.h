@@ -44,8 +44,8 @@ struct StarCount {
 // 3 has 551 columns; a period results line has 552", "cannot open NAME: reason", ...) for an
 // input that cannot be read, a line of the wrong length, a field that is no number or a sink that
 // cannot be written; rows before the bad line may have reached the sink.
-bool convert_file(const std::string& input, const LineTable& table, CsvSink* sink,
-                  LineVisitor visitor, StarCount* stars, std::string* error);
+bool convert_file(const std::string& input, const LineTable& table, CsvSink* sink, LineVisitor visitor,
+                  StarCount* stars, std::string* error);
 
 // The warning for the asterisk fields of `input` ("INPUT: 3 fields of asterisks ... the first at
 // line 1, toll_uniform"), empty when there were none.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "records/keep_files.h"
 #include "records/status.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +46,9 @@ void note_stars(const std::string& input, const StarCount& stars, std::vector<st
 
 }  // namespace
 
-bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* warnings,
-                     std::string* error) {
+bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* warnings, std::string* error,
+                     bool* refused) {
+  if (refused != nullptr) *refused = false;
   std::vector<Pending> pending(jobs.size());
   bool ok = true;
   for (std::size_t k = 0; ok && k < jobs.size(); ++k) {
@@ -64,19 +66,41 @@ bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* war
     }
     pending[k].f = nullptr;
   }
-  for (Pending& p : pending) {
-    if (p.temp.empty()) continue;
-    if (ok && std::rename(p.temp.c_str(), p.target.c_str()) != 0) {
-      *error = "cannot rename " + p.temp + " to " + p.target + ": " + std::strerror(errno);
-      ok = false;
+  // Every target is looked at before any gets its name, so that a refusal writes nothing.
+  std::vector<bool> in_place(pending.size(), false);
+  for (std::size_t k = 0; ok && k < pending.size(); ++k) {
+    std::string why;
+    switch (target_state_of(pending[k].target, pending[k].temp, &why)) {
+      case TargetState::missing: break;
+      case TargetState::same: in_place[k] = true; break;
+      case TargetState::other:
+        *error = escaped(pending[k].target) + " exists and " + why +
+                 ": the export never replaces a file; remove it first or write elsewhere";
+        if (refused != nullptr) *refused = true;
+        ok = false;
     }
-    if (!ok) std::remove(p.temp.c_str());
+  }
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    Pending& p = pending[k];
+    if (p.temp.empty()) continue;
+    if (ok && !in_place[k]) {
+      bool existed = false;
+      std::string why;
+      if (!rename_no_replace(p.temp, p.target, &existed, &why)) {
+        *error = existed ? escaped(p.target) + " appeared while the export ran; it is left as it is" : why;
+        if (refused != nullptr) *refused = existed;
+        ok = false;
+      } else {
+        continue;
+      }
+    }
+    std::remove(p.temp.c_str());  // ours: the converted bytes that are not needed
   }
   return ok;
 }
 
-bool write_csv_to_stdout(const std::string& input, const LineTable& table,
-                         std::vector<std::string>* warnings, std::string* error) {
+bool write_csv_to_stdout(const std::string& input, const LineTable& table, std::vector<std::string>* warnings,
+                         std::string* error) {
   CsvSink sink;
   sink.f = stdout;
   sink.path = "standard output";

@@ -13,7 +13,9 @@ const char EXPORT_USAGE[] =
     "       rwytoll-export --names EE\n"
     "Writes rwytoll's period results files (optEEc.tmp) and airport summary files (optEEc.tmpp)\n"
     "as CSV: to standard output, to FILE (-o, one input only), or into DIR as NAME-period.csv and\n"
-    "NAME-summary.csv (NAME: the input's name without .tmp or .tmpp).\n"
+    "NAME-summary.csv (NAME: the input's name without .tmp or .tmpp). It never replaces a file:\n"
+    "a target that exists is refused (status 2, nothing written) unless it holds exactly the\n"
+    "bytes it would write; remove it first.\n"
     "  --period, --summary  the kind of every INPUT (default: told by the name, .tmp or .tmpp);\n"
     "                       with --run, the one file of the run to take\n"
     "  --run EE             the files of the run whose run string starts with the two characters\n"
@@ -57,7 +59,7 @@ bool parse_export_options(int argc, char** argv, ExportOptions* o) {
       o->inputs.push_back(a);
     }
   }
-  if (o->has_names) return argc == 3;  // --names EE stands alone
+  if (o->has_names) return argc == 3;                  // --names EE stands alone
   if (o->has_run == !o->inputs.empty()) return false;  // exactly one way of naming the inputs
   if (o->has_out_file && o->has_out_dir) return false;
   return true;
@@ -72,9 +74,7 @@ std::string without_suffix(std::string name) {
   return name;
 }
 
-const char* csv_suffix(const LineTable* kind) {
-  return kind == &period_line_table() ? "-period.csv" : "-summary.csv";
-}
+const char* csv_suffix(const LineTable* kind) { return kind == &period_line_table() ? "-period.csv" : "-summary.csv"; }
 
 }  // namespace
 

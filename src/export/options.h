@@ -13,8 +13,8 @@ struct ExportOptions {
   const LineTable* kind = nullptr;  // --period or --summary
   std::string run, dir = ".", out_file, out_dir;
   bool has_run = false, has_out_file = false, has_out_dir = false;
-  bool help = false;   // --help: show the usage, nothing else
-  std::string names;   // --names EE: print the names of run EE's output files, nothing else
+  bool help = false;  // --help: show the usage, nothing else
+  std::string names;  // --names EE: print the names of run EE's output files, nothing else
   bool has_names = false;
   std::vector<std::string> inputs;
 };

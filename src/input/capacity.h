@@ -28,8 +28,7 @@ std::int32_t capacity_of(const CapacityTable& t, std::string_view code);
 // Read one record of "runways.sum" with the layout (A3,5X,I5): its code into *RWCODE and its
 // capacity into the code's entry of *t (a code that has no entry is passed over). False for a
 // capacity field that is not a number, with its columns in *bad when given; *t is then unchanged.
-bool read_capacity_record(std::string_view record, CapacityTable& t, std::string& RWCODE,
-                          Columns* bad = nullptr);
+bool read_capacity_record(std::string_view record, CapacityTable& t, std::string& RWCODE, Columns* bad = nullptr);
 
 // Fill *t from "runways.sum" on unit 1 with the layout (A3,5X,I5): at most 10,000 records, the
 // last record of a code wins, end of file ends the load, a record whose code has no entry is

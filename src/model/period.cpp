@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/objective.h"
+#include "model/rules.h"
 #include "numeric/search.h"
 #include "numeric/solver.h"
 #include "records/fields.h"
@@ -14,8 +15,6 @@ const double kSizeExp = double(0.649292f);
 const double kIntercept = double(4.928409f);
 const double kFallbackAdd = double(366.8f);
 const double kFallbackExp = 138.1595393394664;  // exp of the widened intercept
-// The group whose data a category without its own group's data takes.
-const int kFallbackGroup = 19;
 
 // Controls of the two searches and the solve.
 const double kFtol = double(1e-7f);
@@ -23,26 +22,9 @@ const int kMaxEval = 5000000;
 const double kErrRel = double(1e-5f);
 const int kItMax = 5000;
 
-// Size class of a size: s/100 truncated; 500 and more use the largest class, -100 and less (and a
-// size that is not a number) the smallest.
-int size_class(double s) {
-  const double q = s / 100;
-  if (q >= 5) return 4;
-  if (q > -1) return static_cast<int>(q);
-  return 0;
-}
-
-// The sum of x over the categories, in category order.
-double category_total(const CatVec& x) {
-  double q = 0;
-  for (int j = 0; j < NCAT; ++j) q = q + x[j];
-  return q;
-}
-
 }  // namespace
 
-void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
-                    PeriodResult& out) {
+void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER, PeriodResult& out) {
   const AirportInputs& ap = *in.ap;
   const double CAPAC = in.CAPAC, ELAST = in.ELAST, TRAFSUM = in.TRAFSUM;
   const CatVec& TRAF = in.rec.TRAF;
@@ -64,20 +46,19 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
     const int g = j + 1;
     const int i = j - 1;
     double TBASE, CHARGE;
-    if (ap.ACINF1[g] > 0 && ap.ACINF2[g] > 0) {
+    if (group_has_costs(ap.ACINF1[g], ap.ACINF2[g])) {
       const double s = ap.ACINF2[g];
       TBASE = ap.ACINF4[g] - DELAY0;
-      const double H = std::pow(s, kSizeExp) * std::exp(ap.CATEXP[j + 1] + kIntercept) +
-                       ap.PCTBUS * ap.ACINF3[g] + ap.CATADD[j];
+      const double H =
+          std::pow(s, kSizeExp) * std::exp(ap.CATEXP[j + 1] + kIntercept) + ap.PCTBUS * ap.ACINF3[g] + ap.CATADD[j];
       st.CBASE[i] = H * TBASE / 60;
       st.CDEL[i] = st.CBASE[i] / TBASE;
       CHARGE = ap.SIZFAC[size_class(s)] * s;
     } else {
-      const int f = kFallbackGroup;
+      const int f = FALLBACK_GROUP;
       const double s = ap.ACINF2[f];
       TBASE = ap.ACINF4[f] - DELAY0;
-      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[f] +
-                       kFallbackAdd;
+      const double H = std::pow(s, kSizeExp) * kFallbackExp + ap.PCTBUS * ap.ACINF3[f] + kFallbackAdd;
       st.CBASE[i] = H * TBASE / 60;
       st.CDEL[i] = st.CBASE[i] / TBASE;
       CHARGE = ap.SIZFAC[size_class(s)] * s;
@@ -87,7 +68,7 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
     }
     const double r = TRAF[i] / TRAFSUM;
     out.HHI[i] = r * r * TRAFSUM * DELAY0;
-    if (TRAF[i] > 0) {
+    if (category_active(TRAF[i])) {
       const double m = st.ALFAPT / CAPAC * TRAF[i] * DELAY0;
       const double t = DELAY0 * st.CDEL[i] + st.CBASE[i];
       const double P1 = m * st.CDEL[i] + t + CHARGE;
@@ -105,30 +86,28 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
   out.CDEL = st.CDEL;
 }
 
-void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
-                    CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT) {
+void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER, CatVec& XUPPER, int& NEVAL,
+                    CatVec& XOPT, double& FOPT) {
   prepare_benefit(st);
   int N = NCAT, IBTYPE = 0;
   double FTOL = kFtol;
   const SearchObjective objective = search_objective(st, XLOWER, XUPPER, XINIT);
-  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, NEVAL,
-         XOPT.data(), FOPT);
+  DBCPOL(ctx, objective, N, XINIT.data(), IBTYPE, XLOWER.data(), XUPPER.data(), FTOL, NEVAL, XOPT.data(), FOPT);
 }
 
 namespace {
 
 // Append the console line (A3,5I3) of a search that reported an error: code, stamps, mode.
-void format_search_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec,
-                        int mode) {
+void format_search_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec, int mode) {
   static const Layout layout = make_layout("(A3,5I3)");
-  format_record(out, layout, {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2,
-                              rec.STAMP3, rec.STAMP4, mode});
+  format_record(out, layout,
+                {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2, rec.STAMP3, rec.STAMP4, mode});
 }
 
 // Run the bounded search from the observed counts in the current mode of st into XOPT and FOPT;
 // write the console diagnostic when the search reported an error.
-void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER,
-                     CatVec& XUPPER, CatVec& XOPT, double& FOPT, int& NEVAL) {
+void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER, CatVec& XUPPER,
+                     CatVec& XOPT, double& FOPT, int& NEVAL) {
   NEVAL = kMaxEval;
   optimal_search(ctx, st, in.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
   if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, st.MODE);
@@ -188,7 +167,7 @@ void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   CatVec XSTART{}, XSOL{};
   int k = 0;
   for (int c = 0; c < NCAT; ++c) {
-    if (XOBS[c] > 0) {
+    if (category_active(XOBS[c])) {
       XSTART[k] = XOBS[c];
       st.IACT[k] = c + 1;
       st.DACT[k] = st.DSCAL[c];
@@ -204,9 +183,7 @@ void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   double ERRREL = kErrRel, RESSQ = 0;
   int NACT = st.NACT, ITMAX = kItMax;
   std::int64_t* count = &out.trace_count;
-  auto residuals = [&st, count](const double* x, double* f, int n) {
-    XATOMISTIC(st, x, f, n, count);
-  };
+  auto residuals = [&st, count](const double* x, double* f, int n) { XATOMISTIC(st, x, f, n, count); };
   DNEQNF(ctx, residuals, ERRREL, NACT, ITMAX, XSTART.data(), XSOL.data(), RESSQ);
   out.XATOM = CatVec{};
   for (int a = 0; a < st.NACT; ++a) out.XATOM[st.IACT[a] - 1] = XSOL[a];

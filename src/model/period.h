@@ -19,7 +19,7 @@ struct AirportInputs {
   std::array<double, NGROUP + 1> ACINF1{}, ACINF2{}, ACINF3{}, ACINF4{};
   std::array<double, NCAT + 1> CATADD{};    // category c at index c; index 0 unused
   std::array<double, NGROUP + 1> CATEXP{};  // m = 1..25 at index m; index 0 unused
-  std::array<double, 5> SIZFAC{};           // size classes 0..4
+  std::array<double, NSIZE> SIZFAC{};       // size classes 0..4
 };
 
 // What one period with traffic is computed from.
@@ -38,9 +38,9 @@ struct PeriodResult {
   double TRAFSUM = 0, DELAY0 = 0;  // DLYSUM += TRAFSUM*DELAY0, TRFTOT += TRAFSUM
   CatVec HHI{};                    // HHISUM += HHI[c] for every c
   CatVec XOPT1{}, XOPT2{}, XATOM{};
-  double QOPT1 = 0, DELAY1 = 0;    // DLYSUM1 += QOPT1*DELAY1
+  double QOPT1 = 0, DELAY1 = 0;  // DLYSUM1 += QOPT1*DELAY1
   double QOPT2 = 0, UTOLL = 0, QATOM = 0;
-  CatVec REVX{}, REVS{};           // REVX1 += REVX[c], REVS1 += REVS[c] where XOPT1(c) > 0
+  CatVec REVX{}, REVS{};  // REVX1 += REVX[c], REVS1 += REVS[c] where XOPT1(c) > 0
   double XREV = 0;
   double FOBS0 = 0, FOBS1 = 0, FOPT1 = 0, FOPT2 = 0, FATOM = 0;
   int NEVAL1 = 0, NEVAL2 = 0;  // objective evaluations of the two searches
@@ -60,15 +60,14 @@ struct PeriodResult {
 // and capacity, the category costs and both demand calibrations; XLOWER and XUPPER the bounds of
 // both searches (0 and 10 times the count, 0 and 0 without traffic); *out the delay factor, the
 // concentration terms and the costs of the period.
-void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER,
-                    PeriodResult& out);
+void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, CatVec& XUPPER, PeriodResult& out);
 
 // One optimal search of a prepared period in the current mode of *st (its benefit factors are
 // refreshed first): the social cost minimised from XINIT within XLOWER..XUPPER with at most NEVAL
 // evaluations, into XOPT and FOPT; NEVAL becomes the count made. Errors are left in ctx's error
 // state (N1RCD(ctx, 1)).
-void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER,
-                    CatVec& XUPPER, int& NEVAL, CatVec& XOPT, double& FOPT);
+void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER, CatVec& XUPPER, int& NEVAL,
+                    CatVec& XOPT, double& FOPT);
 
 // Compute the period `in` with the numerical routines' state in ctx. Console output of the
 // numerical routines goes through ctx.console and is moved into the result.
@@ -76,8 +75,8 @@ void compute_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out);
 
 // The airport sums of one airport.
 struct AirportSums {
-  double GAIN1 = 0, GAINA = 0, GAIN2 = 0, DLYSUM = 0, TRFTOT = 0, REVU2 = 0, REVX1 = 0,
-         REVUA = 0, REVS1 = 0, QSUM2 = 0, DLYSUM1 = 0, HHISUM = 0;
+  double GAIN1 = 0, GAINA = 0, GAIN2 = 0, DLYSUM = 0, TRFTOT = 0, REVU2 = 0, REVX1 = 0, REVUA = 0, REVS1 = 0, QSUM2 = 0,
+         DLYSUM1 = 0, HHISUM = 0;
   CatVec CNTSUM{}, XSUM1{};
 };
 

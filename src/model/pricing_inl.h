@@ -29,8 +29,7 @@ inline void XXNB(const PricingState& s, int, const double* X, double& F) {
   F = V - G;
 }
 
-inline void XATOMISTIC(const PricingState& s, const double* X, double* F, int N,
-                       std::int64_t* evaluations) {
+inline void XATOMISTIC(const PricingState& s, const double* X, double* F, int N, std::int64_t* evaluations) {
   double SX = 0;
   for (int k = 0; k < N; ++k) SX = SX + X[k];
   ++*evaluations;

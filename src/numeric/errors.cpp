@@ -17,9 +17,8 @@ bool valid_type(int t) { return t >= 1 && t <= kTypes; }
 
 // The 8-character name a type prints under.
 std::string_view type_name(int t) {
-  static constexpr std::string_view names[kTypes + 1] = {"UNKNOWN ", "NOTE    ", "ALERT   ",
-                                                         "WARNING ", "FATAL   ", "TERMINAL",
-                                                         "WARNING ", "FATAL   "};
+  static constexpr std::string_view names[kTypes + 1] = {"UNKNOWN ", "NOTE    ", "ALERT   ", "WARNING ",
+                                                         "FATAL   ", "TERMINAL", "WARNING ", "FATAL   "};
   return names[valid_type(t) ? t : 0];
 }
 
@@ -51,15 +50,25 @@ std::string double_text(double v) {
 // Which stored kind a placeholder letter reads: 'I' integers, 'D' doubles, 'L' texts, 0 none.
 char placeholder_kind(char letter) {
   switch (letter) {
-    case 'I': case 'i': case 'K': case 'k':
-      return 'I';
-    case 'D': case 'd': case 'R': case 'r': case 'S': case 's':
-    case 'C': case 'c': case 'Z': case 'z':
-      return 'D';
-    case 'A': case 'a': case 'L': case 'l':
-      return 'L';
-    default:
-      return 0;
+    case 'I':
+    case 'i':
+    case 'K':
+    case 'k': return 'I';
+    case 'D':
+    case 'd':
+    case 'R':
+    case 'r':
+    case 'S':
+    case 's':
+    case 'C':
+    case 'c':
+    case 'Z':
+    case 'z': return 'D';
+    case 'A':
+    case 'a':
+    case 'L':
+    case 'l': return 'L';
+    default: return 0;
   }
 }
 
@@ -68,8 +77,8 @@ std::string substitute(const ErrorState& e, std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 4 < text.size() && text[i + 1] == '(' && text[i + 4] == ')' &&
-        text[i + 3] >= '0' && text[i + 3] <= '9') {
+    if (text[i] == '%' && i + 4 < text.size() && text[i + 1] == '(' && text[i + 4] == ')' && text[i + 3] >= '0' &&
+        text[i + 3] <= '9') {
       char kind = placeholder_kind(text[i + 2]);
       int k = text[i + 3] - '0';
       if (kind != 0) {
@@ -105,8 +114,8 @@ std::string shown_name(const std::string& stored) {
 // reach cuts there (and sets `forced`); otherwise the cut is at the last blank inside the room, which
 // belongs to this line (printed at its end when `blank_ends_line`, dropped when not); with no blank,
 // at the end of the room.
-std::string_view next_piece(std::string_view msg, std::size_t& pos, std::size_t room,
-                            bool blank_ends_line, bool& forced) {
+std::string_view next_piece(std::string_view msg, std::size_t& pos, std::size_t room, bool blank_ends_line,
+                            bool& forced) {
   std::string_view rest = msg.substr(pos);
   std::size_t f = rest.find("%/");
   forced = f != std::string_view::npos && f <= room;
@@ -211,8 +220,7 @@ void E1POP(NumContext& ctx, std::string_view name) {
   if (stack_name(name) != e.name[e.level]) {
     E1STL(ctx, 1, name);
     E1STL(ctx, 2, e.name[e.level]);
-    internal_stop(ctx, 2,
-                  "Error condition in E1POP.  %(L1) does not match the name %(L2) in the stack.");
+    internal_stop(ctx, 2, "Error condition in E1POP.  %(L1) does not match the name %(L2) in the stack.");
   }
   const int L = e.level;
   const int t = e.type[L];
@@ -280,20 +288,17 @@ void ERSET(NumContext& ctx, int& IERSVR, int& IPACT, int& ISACT) {
   if (IERSVR < 0 || IERSVR > 5) {
     ok = false;
     E1STI(ctx, 1, IERSVR);
-    E1MES(ctx, 5, 1,
-          "Invalid error severity level indicator.  IERSVR must be 0 to 5.  IERSVR = %(I1)");
+    E1MES(ctx, 5, 1, "Invalid error severity level indicator.  IERSVR must be 0 to 5.  IERSVR = %(I1)");
   }
   if (IPACT < -1 || IPACT > 2) {
     ok = false;
     E1STI(ctx, 1, IPACT);
-    E1MES(ctx, 5, 2,
-          "Invalid value specified for printing action.  IPACT must be -1 to 2.  IPACT = %(I1)");
+    E1MES(ctx, 5, 2, "Invalid value specified for printing action.  IPACT must be -1 to 2.  IPACT = %(I1)");
   }
   if (ISACT < -1 || ISACT > 2) {
     ok = false;
     E1STI(ctx, 1, ISACT);
-    E1MES(ctx, 5, 3,
-          "Invalid value specified for stopping action.  ISACT must be -1 to 2.  ISACT = %(I1)");
+    E1MES(ctx, 5, 3, "Invalid value specified for stopping action.  ISACT must be -1 to 2.  ISACT = %(I1)");
   }
   if (ok) {
     ErrorState& e = ctx.err;

@@ -98,8 +98,7 @@ void DNEQNFCore(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, 
   }
   if (ITMAX < 1) {
     E1STI(ctx, 1, ITMAX);
-    E1MES(ctx, 5, 3,
-          "The argument ITMAX = %(I1).  The maximum number of iterations must be at least 1.");
+    E1MES(ctx, 5, 3, "The argument ITMAX = %(I1).  The maximum number of iterations must be at least 1.");
     bad_argument = true;
   }
   if (bad_argument) {
@@ -131,9 +130,8 @@ void DNEQNFCore(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, 
   int nfev = 0;
   // Dense Jacobian (ml = mu = n-1), difference step from the machine precision (epsfcn 0), no
   // scaling (mode 2, unit diag), an iteration report before every iteration (nprint 1).
-  const int info = hybrd(hybrd_residuals, &cb, n, XROOT, fvec, ERRREL, maxfev, n - 1, n - 1, 0.0,
-                         diag, 2, kStepBoundFactor, 1, &nfev, fjac, n, r, lr, qtf, wa1, wa2, wa3,
-                         wa4);
+  const int info = hybrd(hybrd_residuals, &cb, n, XROOT, fvec, ERRREL, maxfev, n - 1, n - 1, 0.0, diag, 2,
+                         kStepBoundFactor, 1, &nfev, fjac, n, r, lr, qtf, wa1, wa2, wa3, wa4);
 
   // hybrd leaves x and fvec at the last accepted iterate, whatever ended the solve.
   double sumsq = 0.0;
@@ -169,12 +167,8 @@ void DNEQNFCore(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, 
             "ERRREL.");
       break;
     case 4:
-    case 5:
-      E1MES(ctx, 4, 3,
-            "The iteration has not made good progress.  The user may try a new initial guess.");
-      break;
-    default:
-      break;
+    case 5: E1MES(ctx, 4, 3, "The iteration has not made good progress.  The user may try a new initial guess."); break;
+    default: break;
   }
   E1POP(ctx, "DNEQNF");
 }

@@ -19,8 +19,8 @@ void DNEQNFCore(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, 
 // state and must not throw. On return XROOT holds the last accepted iterate and RESSQ the sum of
 // its squared residuals; outcomes are posted to ctx's error state.
 template <class Eq>
-void DNEQNF(NumContext& ctx, Eq&& EQFN, double& ERRREL, int& N, int& ITMAX, const double* XBEGIN,
-            double* XROOT, double& RESSQ) {
+void DNEQNF(NumContext& ctx, Eq&& EQFN, double& ERRREL, int& N, int& ITMAX, const double* XBEGIN, double* XROOT,
+            double& RESSQ) {
   using Callable = std::remove_reference_t<Eq>;
   if constexpr (std::is_function_v<Callable>) {
     // A plain function: solve with a pointer to it, which the core can carry as state.

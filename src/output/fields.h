@@ -39,10 +39,10 @@ std::string layout_text(const LineTable& table);
 
 // One column of a line after the category runs are spread out: one per written field.
 struct OutputColumn {
-  std::string name;           // CSV name, "cbase_07" for a category field
-  const OutputField* field;   // the table entry it comes from
-  int category;               // 1..24 in a category run, else 0
-  std::size_t start;          // first column in the line, counted from 0
+  std::string name;          // CSV name, "cbase_07" for a category field
+  const OutputField* field;  // the table entry it comes from
+  int category;              // 1..24 in a category run, else 0
+  std::size_t start;         // first column in the line, counted from 0
 };
 
 // The columns of a table in field order, and the width of its lines.

@@ -30,16 +30,15 @@ IoStatus write_period_messages(OutputBuffers& b, const PeriodResult& r) {
   return write_records(TRACE_UNIT, b.trace);
 }
 
-IoStatus write_period_line(OutputBuffers& b, const std::array<char, 3>& code,
-                           const PeriodRecord& P, const PeriodResult& r) {
+IoStatus write_period_line(OutputBuffers& b, const std::array<char, 3>& code, const PeriodRecord& P,
+                           const PeriodResult& r) {
   b.line.clear();
   format_period_line(b.line, code, P, r);
   IoStatus io = write_records(PERIOD_UNIT, b.line);
   return io.ok() ? flush_outputs() : io;
 }
 
-IoStatus write_summary_line(OutputBuffers& b, const std::array<char, 3>& code,
-                            const AirportSums& sums) {
+IoStatus write_summary_line(OutputBuffers& b, const std::array<char, 3>& code, const AirportSums& sums) {
   b.line.clear();
   format_summary_line(b.line, code, sums);
   IoStatus io = write_records(SUMMARY_UNIT, b.line);

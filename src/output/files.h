@@ -21,9 +21,8 @@ IoStatus write_period_messages(OutputBuffers& b, const PeriodResult& r);
 
 // Write the period line of r on unit 2 and then hand every output unit's buffer to its file, so
 // that each period reaches each output file in one write of whole records.
-IoStatus write_period_line(OutputBuffers& b, const std::array<char, 3>& code,
-                           const PeriodRecord& P, const PeriodResult& r);
+IoStatus write_period_line(OutputBuffers& b, const std::array<char, 3>& code, const PeriodRecord& P,
+                           const PeriodResult& r);
 
 // Write the summary line of an airport on unit 3 and hand every output unit's buffer to its file.
-IoStatus write_summary_line(OutputBuffers& b, const std::array<char, 3>& code,
-                            const AirportSums& sums);
+IoStatus write_summary_line(OutputBuffers& b, const std::array<char, 3>& code, const AirportSums& sums);

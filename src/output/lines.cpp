@@ -7,9 +7,7 @@
 
 namespace {
 
-std::string_view code_text(const std::array<char, 3>& code) {
-  return std::string_view(code.data(), code.size());
-}
+std::string_view code_text(const std::array<char, 3>& code) { return std::string_view(code.data(), code.size()); }
 
 }  // namespace
 
@@ -25,18 +23,15 @@ void format_trace_record(std::string& out, const PeriodResult& r) {
   format_record(out, layout, values);
 }
 
-void format_period_line(std::string& out, const std::array<char, 3>& code,
-                        const PeriodRecord& rec, const PeriodResult& r) {
+void format_period_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec,
+                        const PeriodResult& r) {
   const Layout& layout = line_layout(period_line_table());
   format_record(out, layout,
-                {code_text(code), rec.STAMP1, rec.STAMP2, rec.STAMP3,
-                 rec.STAMP4,
-                 r.TRAFSUM, r.QOPT1, r.UTOLL, r.FOBS0 - r.FOPT1, r.FOBS0 - r.FATOM,
-                 r.QOPT2 * r.UTOLL, r.XREV, r.CBASE, r.CDEL});
+                {code_text(code), rec.STAMP1, rec.STAMP2, rec.STAMP3, rec.STAMP4, r.TRAFSUM, r.QOPT1, r.UTOLL,
+                 r.FOBS0 - r.FOPT1, r.FOBS0 - r.FATOM, r.QOPT2 * r.UTOLL, r.XREV, r.CBASE, r.CDEL});
 }
 
-void format_summary_line(std::string& out, const std::array<char, 3>& code,
-                         const AirportSums& sums) {
+void format_summary_line(std::string& out, const std::array<char, 3>& code, const AirportSums& sums) {
   const Layout& layout = line_layout(summary_line_table());
   const std::array<double, NSUMMARY> figures = summary_figures(sums);
   format_record(out, layout, {code_text(code), figures});

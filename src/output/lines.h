@@ -12,9 +12,8 @@
 void format_trace_record(std::string& out, const PeriodResult& r);
 
 // Append the period line of a period with traffic (552 columns).
-void format_period_line(std::string& out, const std::array<char, 3>& code,
-                        const PeriodRecord& rec, const PeriodResult& r);
+void format_period_line(std::string& out, const std::array<char, 3>& code, const PeriodRecord& rec,
+                        const PeriodResult& r);
 
 // Append the summary line of an airport from its sums (520 columns).
-void format_summary_line(std::string& out, const std::array<char, 3>& code,
-                         const AirportSums& sums);
+void format_summary_line(std::string& out, const std::array<char, 3>& code, const AirportSums& sums);

@@ -118,7 +118,8 @@ AppendStatus move_tail(int fd, const std::string& name, off_t* size, MovedTail* 
   int r;
   do r = ::ftruncate(fd, keep);
   while (r != 0 && errno == EINTR);
-  if (r != 0) return failed(errno, "the characters after its last line end cannot be cut off (they are in " + side + ")");
+  if (r != 0)
+    return failed(errno, "the characters after its last line end cannot be cut off (they are in " + side + ")");
   moved->count = static_cast<std::int64_t>(*size - keep);
   moved->side = side;
   *size = keep;

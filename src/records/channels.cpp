@@ -32,17 +32,20 @@ struct Channel {
   std::string name;
   dev_t dev = 0;
   ino_t ino = 0;
-  int fd = -1;            // output channels only; read channels hold their file in `data`
-  bool regular = false;   // output channel on a regular file (not the console or a device)
-  std::string data;       // read channel: the whole file
-  std::size_t pos = 0;    // read channel: start of the next record in `data`
-  std::string buf;        // output channel: whole records not yet written
+  int fd = -1;           // output channels only; read channels hold their file in `data`
+  bool regular = false;  // output channel on a regular file (not the console or a device)
+  std::string data;      // read channel: the whole file
+  std::size_t pos = 0;   // read channel: start of the next record in `data`
+  std::string buf;       // output channel: whole records not yet written
 };
 
-// Slots by unit number; only 1, 2, 3, 6 (the console) and 7 are in use.
-std::array<Channel, 8>& table() {
-  static std::array<Channel, 8> t = [] {
-    std::array<Channel, 8> init;
+// Slots by unit number, up to the largest unit in use; only the units named in channels.h are
+// channels.
+constexpr std::size_t kSlots = TRACE_UNIT + 1;
+static_assert(INPUT_UNIT < TRACE_UNIT && PERIOD_UNIT < TRACE_UNIT && SUMMARY_UNIT < TRACE_UNIT && CONSOLE < TRACE_UNIT);
+std::array<Channel, kSlots>& table() {
+  static std::array<Channel, kSlots> t = [] {
+    std::array<Channel, kSlots> init;
     Channel& con = init[CONSOLE];
     con.open = con.output = true;
     con.name = "stdout";
@@ -58,7 +61,8 @@ std::array<Channel, 8>& table() {
 }
 
 Channel& slot(int unit) {
-  if (unit != 1 && unit != 2 && unit != 3 && unit != 7 && unit != CONSOLE) bad_unit(unit, "is not a channel");
+  if (unit != INPUT_UNIT && unit != PERIOD_UNIT && unit != SUMMARY_UNIT && unit != TRACE_UNIT && unit != CONSOLE)
+    bad_unit(unit, "is not a channel");
   return table()[static_cast<std::size_t>(unit)];
 }
 
@@ -75,7 +79,8 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // Hand the buffer to the file descriptor as it is (the console, a device), looping over short writes.
 IoStatus write_plain(int unit, Channel& c) {
-  if (int e = write_all(c.fd, c.buf.data(), c.buf.size())) return IoStatus::failure(IoCode::write_failure, unit, c.name, e);
+  if (int e = write_all(c.fd, c.buf.data(), c.buf.size()))
+    return IoStatus::failure(IoCode::write_failure, unit, c.name, e);
   return {};
 }
 
@@ -230,7 +235,8 @@ IoStatus open_input_file(int unit, const std::string& name, FileStatus status, b
   *fd = -1;
   if (name.find('\0') != std::string::npos)
     return IoStatus::failure(IoCode::open_failure, unit, name, 0, "a file name cannot hold a NUL byte");
-  int f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (status == FileStatus::unknown ? O_CREAT : 0), 0666);
+  int f = ::open(name.c_str(),
+                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (status == FileStatus::unknown ? O_CREAT : 0), 0666);
   if (f < 0) {
     const int e = errno;
     if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, name);
@@ -246,7 +252,8 @@ IoStatus open_input_file(int unit, const std::string& name, FileStatus status, b
     return IoStatus::failure(IoCode::open_failure, unit, name, e);
   }
   const char* why = refused_kind(st.st_mode, Access::read);
-  if (why == nullptr && bounded && st.st_size > kInputMax) why = "larger than 1 GiB, far more than any input of the program: not read";
+  if (why == nullptr && bounded && st.st_size > kInputMax)
+    why = "larger than 1 GiB, far more than any input of the program: not read";
   if (why != nullptr) {
     ::close(f);
     return IoStatus::failure(IoCode::open_failure, unit, name, 0, why);
@@ -269,7 +276,7 @@ IoStatus close_channel(int unit) {
 
 IoStatus close_all_channels() {
   IoStatus first;
-  for (int unit : {1, 2, 3, 7, CONSOLE}) {
+  for (int unit : {INPUT_UNIT, PERIOD_UNIT, SUMMARY_UNIT, TRACE_UNIT, CONSOLE}) {
     IoStatus s = close_channel(unit);
     if (first.ok() && !s.ok()) first = s;
   }
@@ -340,7 +347,7 @@ IoStatus flush_channel(int unit) {
 
 IoStatus flush_outputs() {
   IoStatus first;
-  for (int unit : {2, 3, 7, CONSOLE}) {
+  for (int unit : {PERIOD_UNIT, SUMMARY_UNIT, TRACE_UNIT, CONSOLE}) {
     IoStatus s = flush_channel(unit);
     if (first.ok() && !s.ok()) first = s;
   }

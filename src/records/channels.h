@@ -17,7 +17,7 @@ inline constexpr int INPUT_UNIT = 1;    // the input files, one at a time
 inline constexpr int PERIOD_UNIT = 2;   // the period lines
 inline constexpr int SUMMARY_UNIT = 3;  // the summary lines
 inline constexpr int CONSOLE = 6;
-inline constexpr int TRACE_UNIT = 7;    // the solver trace records
+inline constexpr int TRACE_UNIT = 7;  // the solver trace records
 // Unit named in the diagnostics about the run log, which is not a channel: append_to_file opens,
 // appends to and closes it in one call.
 inline constexpr int RUN_LOG_UNIT = 8;
@@ -68,8 +68,7 @@ IoStatus next_record(int unit, std::string_view* record);
 
 // Read `text` as the one record of an in-memory file (unit -1, "Internal Formatted Read").
 IoStatus read_internal(std::string_view text, const Layout& layout, std::span<const Target> targets);
-inline IoStatus read_internal(std::string_view text, const Layout& layout,
-                              std::initializer_list<Target> targets) {
+inline IoStatus read_internal(std::string_view text, const Layout& layout, std::initializer_list<Target> targets) {
   return read_internal(text, layout, std::span<const Target>(targets.begin(), targets.size()));
 }
 

@@ -66,9 +66,9 @@ bool read_real_field(std::string_view field, int decimals, double* v) {
   // Gather the significant digits of the mantissa and the power of ten that scales them; then
   // convert that exact decimal to the nearest double.
   char digits[128];
-  int nd = 0;                 // significant digits kept (leading zeros dropped)
+  int nd = 0;  // significant digits kept (leading zeros dropped)
   bool neg = false, any = false, mant_digit = false, point = false;
-  int frac = 0;               // digits after the point
+  int frac = 0;  // digits after the point
   int i = 0;
   const int n = static_cast<int>(field.size());
   auto next = [&]() -> int {  // index of the next non-blank character, or n
@@ -105,8 +105,10 @@ bool read_real_field(std::string_view field, int decimals, double* v) {
   long exp10 = 0;
   if (i < n) {
     char c = field[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++i;
-    else if (c != '+' && c != '-') return false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q')
+      ++i;
+    else if (c != '+' && c != '-')
+      return false;
     bool eneg = false, edigit = false;
     if (next() < n && (field[i] == '+' || field[i] == '-')) {
       eneg = field[i] == '-';
@@ -154,8 +156,10 @@ void write_int_field(std::string& out, int width, int v) {
   char buf[16];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   int len = static_cast<int>(res.ptr - buf);
-  if (len > width) append_stars(out, width);
-  else append_right(out, width, buf, len);
+  if (len > width)
+    append_stars(out, width);
+  else
+    append_right(out, width, buf, len);
 }
 
 void write_real_field(std::string& out, int width, int decimals, double v) {
@@ -231,8 +235,10 @@ void format_record(std::string& out, const Layout& layout, std::span<const Value
   for (;;) {
     while (i < n && !items[i].is_field()) {
       const LayoutItem& it = items[i++];
-      if (it.kind == LayoutItem::X) out.append(it.width, ' ');
-      else out.append(layout.text_of(it));
+      if (it.kind == LayoutItem::X)
+        out.append(it.width, ' ');
+      else
+        out.append(layout.text_of(it));
     }
     if (vi >= values.size()) break;
     if (i == n) {
@@ -268,16 +274,14 @@ void format_record(std::string& out, const Layout& layout, std::span<const Value
           misuse(layout, "F field without a double");
         }
         break;
-      default:
-        break;
+      default: break;
     }
     skip_empty();
   }
   out += "\r\n";
 }
 
-bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets,
-                 Columns* bad) {
+bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets, Columns* bad) {
   std::size_t count = 0;
   for (const Target& t : targets) count += t.n;
   if (count > layout.fields) misuse(layout, "more targets than fields");

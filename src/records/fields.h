@@ -55,8 +55,7 @@ struct Target {
 // layout.restart. A value whose kind does not suit its field (A: text; I: integer; F: double) is a
 // programming error and aborts.
 void format_record(std::string& out, const Layout& layout, std::span<const Value> values);
-inline void format_record(std::string& out, const Layout& layout,
-                          std::initializer_list<Value> values) {
+inline void format_record(std::string& out, const Layout& layout, std::initializer_list<Value> values) {
   format_record(out, layout, std::span<const Value>(values.begin(), values.size()));
 }
 
@@ -73,8 +72,8 @@ struct Columns {
 // its field, aborts.
 bool read_fields(std::string_view record, const Layout& layout, std::span<const Target> targets,
                  Columns* bad = nullptr);
-inline bool read_fields(std::string_view record, const Layout& layout,
-                        std::initializer_list<Target> targets, Columns* bad = nullptr) {
+inline bool read_fields(std::string_view record, const Layout& layout, std::initializer_list<Target> targets,
+                        Columns* bad = nullptr) {
   return read_fields(record, layout, std::span<const Target>(targets.begin(), targets.size()), bad);
 }
 

@@ -147,8 +147,7 @@ bool parse_layout(std::string_view text, Layout* out, std::string* error) {
   if (ok) {
     for (const LayoutItem& it : out->items) out->fields += it.is_field();
     bool restart_has_field = false;
-    for (std::size_t i = out->restart; i < out->items.size(); ++i)
-      restart_has_field |= out->items[i].is_field();
+    for (std::size_t i = out->restart; i < out->items.size(); ++i) restart_has_field |= out->items[i].is_field();
     if (out->fields > 0 && !restart_has_field) ok = p.fail("last group has no field");
   }
   if (!ok && error) *error = p.err;
@@ -159,8 +158,7 @@ Layout make_layout(std::string_view text) {
   Layout l;
   std::string why;
   if (!parse_layout(text, &l, &why)) {
-    std::fprintf(stderr, "rwytoll: bad layout %.*s: %s\n", static_cast<int>(text.size()),
-                 text.data(), why.c_str());
+    std::fprintf(stderr, "rwytoll: bad layout %.*s: %s\n", static_cast<int>(text.size()), text.data(), why.c_str());
     std::abort();
   }
   return l;

@@ -21,16 +21,14 @@ struct LayoutItem {
 // from column 1 on. Parse each layout once and keep it (a function-local static const is the usual
 // place); applying it then costs no parsing and no allocation.
 struct Layout {
-  std::string source;              // the text it was parsed from, for messages
-  std::vector<LayoutItem> items;   // expanded, in column order
-  std::string texts;               // the characters of all Text items
-  std::size_t restart = 0;         // item where a write continues on a new record when values remain:
-                                   // the start of the last top-level group, or 0 without one
-  std::size_t fields = 0;          // number of A, I and F items
+  std::string source;             // the text it was parsed from, for messages
+  std::vector<LayoutItem> items;  // expanded, in column order
+  std::string texts;              // the characters of all Text items
+  std::size_t restart = 0;        // item where a write continues on a new record when values remain:
+                                  // the start of the last top-level group, or 0 without one
+  std::size_t fields = 0;         // number of A, I and F items
 
-  std::string_view text_of(const LayoutItem& it) const {
-    return std::string_view(texts).substr(it.text_at, it.width);
-  }
+  std::string_view text_of(const LayoutItem& it) const { return std::string_view(texts).substr(it.text_at, it.width); }
 };
 
 // Parse `text` into *out. Returns false, with the reason in *error, for text that is not a layout.

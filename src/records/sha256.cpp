@@ -27,8 +27,8 @@ inline std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 
 void compress(std::array<std::uint32_t, 8>& h, const unsigned char* p) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i)
-    w[i] = std::uint32_t(p[4 * i]) << 24 | std::uint32_t(p[4 * i + 1]) << 16 |
-           std::uint32_t(p[4 * i + 2]) << 8 | std::uint32_t(p[4 * i + 3]);
+    w[i] = std::uint32_t(p[4 * i]) << 24 | std::uint32_t(p[4 * i + 1]) << 16 | std::uint32_t(p[4 * i + 2]) << 8 |
+           std::uint32_t(p[4 * i + 3]);
   for (int i = 16; i < 64; ++i) {
     std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
     std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -75,7 +75,8 @@ std::string sha256_hex(Sha256& s) {
   // Padding: a one bit, zeros up to 8 bytes before a block end, the length in bits big-endian.
   unsigned char pad[72] = {0x80};
   std::size_t npad = (s.used < 56 ? 56 : 120) - s.used;
-  for (int i = 0; i < 8; ++i) pad[npad + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    pad[npad + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   sha256_update(s, pad, npad + 8);
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -111,7 +112,7 @@ std::string sha256_file(const std::string& name, std::uint64_t* size, std::strin
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::strerror(errno);
   struct stat st;
-  std::string why = ::fstat(fd, &st) != 0   ? std::strerror(errno)
+  std::string why = ::fstat(fd, &st) != 0  ? std::strerror(errno)
                     : !S_ISREG(st.st_mode) ? "not a regular file"
                                            : sha256_fd(fd, size, hex);
   ::close(fd);

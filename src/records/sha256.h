@@ -11,9 +11,9 @@
 struct Sha256 {
   std::array<std::uint32_t, 8> h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::uint64_t length = 0;                 // bytes fed so far
-  std::array<unsigned char, 64> block{};    // bytes of the block not yet complete
-  std::size_t used = 0;                     // of them in use
+  std::uint64_t length = 0;               // bytes fed so far
+  std::array<unsigned char, 64> block{};  // bytes of the block not yet complete
+  std::size_t used = 0;                   // of them in use
 };
 
 // Feed `n` more bytes at `data`.

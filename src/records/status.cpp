@@ -10,23 +10,12 @@ std::string diagnostic(const IoStatus& st) {
   const char* what = nullptr;
   switch (st.code) {
     case IoCode::ok:
-    case IoCode::halt:
-      return {};
-    case IoCode::end_of_file:
-      what = "end-of-file during read";
-      break;
-    case IoCode::conversion_error:
-      what = "input conversion error";
-      break;
-    case IoCode::not_found:
-      what = "file not found";
-      break;
-    case IoCode::open_failure:
-      what = "open failure";
-      break;
-    case IoCode::write_failure:
-      what = "write failure";
-      break;
+    case IoCode::halt: return {};
+    case IoCode::end_of_file: what = "end-of-file during read"; break;
+    case IoCode::conversion_error: what = "input conversion error"; break;
+    case IoCode::not_found: what = "file not found"; break;
+    case IoCode::open_failure: what = "open failure"; break;
+    case IoCode::write_failure: what = "write failure"; break;
   }
   std::string s = std::string(what) + ", unit " + std::to_string(st.unit) + ", file " + escaped(st.file);
   if (st.code == IoCode::open_failure || st.code == IoCode::write_failure) s += ": " + failure_reason(st);

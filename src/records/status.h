@@ -19,7 +19,7 @@ struct IoStatus {
   IoCode code = IoCode::ok;
   int unit = 0;
   std::string file;
-  int errnum = 0;  // errno of open_failure and write_failure
+  int errnum = 0;   // errno of open_failure and write_failure
   std::string why;  // what was wrong, where the system's reason alone would not say it
 
   bool ok() const { return code == IoCode::ok; }

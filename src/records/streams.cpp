@@ -17,8 +17,8 @@ void open_standard_streams(const char* program) {
     const int e = errno;
     if (got >= 0) ::close(got);
     if (::fcntl(2, F_GETFD) != -1)
-      std::fprintf(stderr, "%s: descriptor %d is closed and /dev/null cannot be opened in its place: %s\n", program,
-                   fd, got >= 0 ? "another descriptor was given" : std::strerror(e));
+      std::fprintf(stderr, "%s: descriptor %d is closed and /dev/null cannot be opened in its place: %s\n", program, fd,
+                   got >= 0 ? "another descriptor was given" : std::strerror(e));
     std::_Exit(1);
   }
 }

@@ -11,9 +11,11 @@
 namespace {
 
 // The money figures compared, in the order of the tables.
+// clang-format off
 constexpr const char* kMeasures[] = {
     "gain_opt1_musd", "gain_opt2_musd", "gain_atomistic_musd", "revenue_uniform_opt2_musd",
     "revenue_uniform_atomistic_musd", "revenue_external_opt1_musd", "revenue_own_opt1_musd"};
+// clang-format on
 constexpr std::size_t kGains = 3;  // the first three are the welfare gains
 constexpr const char* kTotalsAlso[] = {"traffic_total", "traffic_total_opt1"};
 constexpr std::size_t kTopAirports = 8;
@@ -103,16 +105,17 @@ std::string airport_table(const std::vector<ComparedRun>& runs, const Airports& 
     for (const char* name : kMeasures) {
       const std::size_t col = at(name);
       for (const SummaryRow* row : a.rows[k])
-        t += row == nullptr ? "<td></td>"
-                            : "<td class=\"n\">" + shown(row->values[col], row->starred[col] != 0,
-                                                         column(name).field->decimals) + "</td>";
+        t += row == nullptr
+                 ? "<td></td>"
+                 : "<td class=\"n\">" + shown(row->values[col], row->starred[col] != 0, column(name).field->decimals) +
+                       "</td>";
     }
     std::string links;
     for (const ComparedRun& r : runs) {
       const std::string anchor = hour_anchor(*r.run, a.codes[k]);
       if (anchor.empty()) continue;
-      links += std::string(links.empty() ? "" : " &middot; ") + "<a href=\"" + url(r.page) + "#" + anchor +
-               "\">" + html(run_label(r)) + "</a>";
+      links += std::string(links.empty() ? "" : " &middot; ") + "<a href=\"" + url(r.page) + "#" + anchor + "\">" +
+               html(run_label(r)) + "</a>";
     }
     t += "<td class=\"links\">" + links + "</td></tr>\n";
   }
@@ -164,10 +167,10 @@ bool draw_charts(const std::string& dir, const std::vector<ComparedRun>& runs, c
   PlotScript plot{dir, {}, {}};
 
   // Totals against the elasticity.
-  LineChart gains = over_elasticity(runs, "total-gains.png", "Welfare gains, total over the airports",
-                                    "millions per year");
-  LineChart revenue = over_elasticity(runs, "total-revenue.png", "Toll revenue, total over the airports",
-                                      "millions per year");
+  LineChart gains =
+      over_elasticity(runs, "total-gains.png", "Welfare gains, total over the airports", "millions per year");
+  LineChart revenue =
+      over_elasticity(runs, "total-revenue.png", "Toll revenue, total over the airports", "millions per year");
   for (std::size_t m = 0; m < std::size(kMeasures); ++m)
     (m < kGains ? gains : revenue).series.push_back(column(kMeasures[m]).field->heading);
   for (std::size_t r = 0; r < runs.size(); ++r)
@@ -182,15 +185,23 @@ bool draw_charts(const std::string& dir, const std::vector<ComparedRun>& runs, c
   const std::vector<double> mean_gain = mean_gains(a, g1);
   const std::vector<std::size_t> order = largest_first(mean_gain);
   const std::size_t top_n = std::min(kTopAirports, order.size());
-  LineChart top = over_elasticity(runs, "top-gains.png", "Welfare gain of the first optimum: the airports with the largest gains",
-                                  "millions per year");
+  LineChart top =
+      over_elasticity(runs, "top-gains.png", "Welfare gain of the first optimum: the airports with the largest gains",
+                      "millions per year");
   for (std::size_t i = 0; i < top_n; ++i) top.series.push_back(a.codes[order[i]]);
   for (std::size_t r = 0; r < runs.size(); ++r)
     for (std::size_t i = 0; i < top_n; ++i) top.values[r].push_back(value_of(a.rows[order[i]][r], g1));
 
-  BarChart by_airport{"compare-gains.png", "Welfare gain of the first optimum by airport and elasticity",
-                      "millions per year", a.codes, {}, {}, {}, mean_gain};
-  static const char* kColors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f"};
+  BarChart by_airport{"compare-gains.png",
+                      "Welfare gain of the first optimum by airport and elasticity",
+                      "millions per year",
+                      a.codes,
+                      {},
+                      {},
+                      {},
+                      mean_gain};
+  static const char* kColors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                  "#9467bd", "#8c564b", "#e377c2", "#7f7f7f"};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     by_airport.series.push_back("elasticity " + run_label(runs[r]));
     by_airport.colors.push_back(kColors[r % std::size(kColors)]);
@@ -207,31 +218,42 @@ bool draw_charts(const std::string& dir, const std::vector<ComparedRun>& runs, c
 
 }  // namespace
 
-bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs,
-                           const PageContext& ctx, std::string* error) {
+bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs, const PageContext& ctx,
+                           std::string* error) {
   const Airports a = match_airports(runs);
   Drawn drawn;
   if (!draw_charts(dir, runs, a, &drawn, error)) return false;
 
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>rwytoll report: " + std::to_string(runs.size()) + " runs compared</title>\n<style>" +
-      REPORT_STYLE + "</style>\n</head>\n<body>\n"
-      "<h1>Runway congestion pricing: " + std::to_string(runs.size()) + " runs compared</h1>\n"
-      "<p>The runs in <code>" + html(ctx.run_folder) + "</code>, told apart by the names of their files:</p>\n<ul>\n";
+      "<title>rwytoll report: " +
+      std::to_string(runs.size()) + " runs compared</title>\n<style>" + REPORT_STYLE +
+      "</style>\n</head>\n<body>\n"
+      "<h1>Runway congestion pricing: " +
+      std::to_string(runs.size()) +
+      " runs compared</h1>\n"
+      "<p>The runs in <code>" +
+      html(ctx.run_folder) + "</code>, told apart by the names of their files:</p>\n<ul>\n";
   for (const ComparedRun& r : runs)
     page += "<li>price elasticity of demand " + html(run_label(r)) + ": <code>" + html(r.run->files.period) +
             "</code>, <code>" + html(r.run->files.summary) + "</code> (" + std::to_string(r.run->airports.size()) +
             " airports) &mdash; <a href=\"" + url(r.page) + "\">its own page</a></li>\n";
-  page += "</ul>\n" + about_section(ctx);
+  page += "</ul>\n<h2>How these files were made</h2>\n";
+  for (const ComparedRun& r : runs)
+    page +=
+        run_log_section(*r.run,
+                        "<h3>Price elasticity of demand " + html(run_label(r)) + ": <code>" +
+                            html(r.run->files.period) + "</code>, <code>" + html(r.run->files.summary) + "</code></h3>",
+                        ctx.run_folder);
 
-  page += "<h2>Totals over the airports</h2>\n<p class=\"note\">Sums over the airports of each run's "
-          "summary file; money figures in millions for the whole year.</p>\n" +
-          totals_table(runs) +
-          figure(drawn.gains, "total-gains.png", "the total welfare gains",
-                 "The three welfare gains summed over the airports, against the price elasticity of demand.") +
-          figure(drawn.revenue, "total-revenue.png", "the total toll revenue",
-                 "The four toll revenues summed over the airports, against the price elasticity of demand.");
+  page +=
+      "<h2>Totals over the airports</h2>\n<p class=\"note\">Sums over the airports of each run's "
+      "summary file; money figures in millions for the whole year.</p>\n" +
+      totals_table(runs) +
+      figure(drawn.gains, "total-gains.png", "the total welfare gains",
+             "The three welfare gains summed over the airports, against the price elasticity of demand.") +
+      figure(drawn.revenue, "total-revenue.png", "the total toll revenue",
+             "The four toll revenues summed over the airports, against the price elasticity of demand.");
   page += "<h2>Airports with the largest gains</h2>\n" +
           figure(drawn.top, "top-gains.png", "the airports with the largest gains",
                  "The welfare gain of the first optimum of the airports with the largest gains (by their mean "
@@ -240,9 +262,10 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
           figure(drawn.bars, "compare-gains.png", "the first-optimum gain by airport",
                  "Every airport's welfare gain of the first optimum at each elasticity, largest mean gain at "
                  "the top.");
-  page += "<h2>By airport and elasticity</h2>\n<p class=\"note\">The welfare gains and toll revenues of "
-          "every airport at each elasticity, in millions, in the order of the summary files, with their "
-          "total. The last column links to the airport's charts by hour of day on each run's page.</p>\n" +
-          airport_table(runs, a) + "</body>\n</html>\n";
+  page +=
+      "<h2>By airport and elasticity</h2>\n<p class=\"note\">The welfare gains and toll revenues of "
+      "every airport at each elasticity, in millions, in the order of the summary files, with their "
+      "total. The last column links to the airport's charts by hour of day on each run's page.</p>\n" +
+      airport_table(runs, a) + "</body>\n</html>\n";
   return write_page(dir, page, error);
 }

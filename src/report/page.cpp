@@ -54,14 +54,8 @@ const char REPORT_STYLE[] =
     "th code{display:block;font-weight:normal;color:#666;font-size:0.85em}"
     "tr.total td{font-weight:bold;border-top:2px solid #666;background:#f6f6f6}"
     "td.links{white-space:nowrap}.wide{overflow-x:auto}.na{color:#999}.note{color:#555;font-size:0.9em}"
-    "figure{margin:1em 0}figcaption{font-size:0.9em;color:#444}img{max-width:100%;height:auto}";
-
-std::string about_section(const PageContext& ctx) {
-  if (ctx.about.empty()) return {};
-  std::string out = "<h2>About these files</h2>\n<ul class=\"note\">\n";
-  for (const std::string& line : ctx.about) out += "<li>" + html(line) + "</li>\n";
-  return out + "</ul>\n";
-}
+    "figure{margin:1em 0}figcaption{font-size:0.9em;color:#444}img{max-width:100%;height:auto}"
+    "code.rs{white-space:pre}details summary{cursor:pointer}";
 
 double column_total(const std::vector<SummaryRow>& rows, int col, long* left_out) {
   double sum = 0;

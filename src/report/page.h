@@ -25,13 +25,16 @@ extern const char REPORT_STYLE[];
 
 // What a page shows besides its data.
 struct PageContext {
-  std::string run_folder;          // the folder of the results files, as shown
-  std::string back_link;           // a link to the comparison page ("../index.html"), or empty
-  std::vector<std::string> about;  // lines about how the files were made, shown when given
+  std::string run_folder;  // the folder of the results files, as shown
+  std::string back_link;   // a link to the comparison page ("../index.html"), or empty
 };
 
-// The section that shows ctx.about (how the files were made), empty when there are no lines.
-std::string about_section(const PageContext& ctx);
+// What the run log says made the files of `run`: a table of its lines (program, start and end,
+// status and diagnostic, version, build, threads, host, run string) with each line's inputs
+// (size and SHA-256) folded, or a plain sentence when the log has none. Every text taken from
+// the log is HTML-escaped, control bytes shown as \xHH. `heading` is the section's heading
+// element, e.g. "<h2>How these files were made</h2>".
+std::string run_log_section(const RunData& run, const std::string& heading, const std::string& run_folder);
 
 // The sum over `rows` of column `col` (an index into line_columns(summary_line_table())), from the
 // finite values; *left_out counts the others (too wide, NaN or infinite).
@@ -58,5 +61,5 @@ struct ComparedRun {
 };
 
 // Build the page that compares several runs, with its charts, in `dir`. False with *error as above.
-bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs,
-                           const PageContext& ctx, std::string* error);
+bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun>& runs, const PageContext& ctx,
+                           std::string* error);

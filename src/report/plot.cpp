@@ -11,6 +11,8 @@
 #include <fstream>
 #include <numeric>
 
+#include "records/status.h"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -59,6 +61,7 @@ std::string range(std::pair<double, double> r) { return "[" + num(r.first) + ":"
 // The commands every chart starts with. Data files are tab-separated, "?" is missing, and no
 // character starts a comment, so that a cell of any text is read as data.
 std::string chart_start(const std::string& file, int width, int height) {
+  // clang-format off
   return "reset\n"
          "set terminal pngcairo noenhanced font \"DejaVu Sans,10\" size " + std::to_string(width) + "," +
          std::to_string(height) + "\n"
@@ -66,6 +69,7 @@ std::string chart_start(const std::string& file, int width, int height) {
          "set datafile missing \"?\"\n"
          "set datafile commentschars \"\"\n"
          "set output \"" + file + "\"\n";
+  // clang-format on
 }
 
 bool write_data(const PlotScript& p, const std::string& name, const std::string& text, std::string* error) {
@@ -116,6 +120,7 @@ bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* e
   const int row_px = std::max(16, 5 * static_cast<int>(k) + 7);
   const int height = 220 + row_px * static_cast<int>(std::max<std::size_t>(n, 5));
   const double band = 0.8 / static_cast<double>(k);  // each series' share of a row
+  // clang-format off
   std::string gp = chart_start(c.file, 1000, height) +
                    "set title \"" + c.title + " (" + c.axis_label + ")\"\n"
                    "set key outside bottom center horizontal\n"
@@ -129,6 +134,7 @@ bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* e
                    "set xrange " + range(padded_range(all)) + "\n"
                    "set yrange [" + num(-static_cast<double>(n) + 0.5) + ":0.5]\n"
                    "plot \"plot/" + name + "\" skip 1 using (0):(-$1):ytic(2) with points lc rgb \"#ff000000\" notitle";
+  // clang-format on
   for (std::size_t s = 0; s < k; ++s) {
     const double mid = 0.4 - band * (static_cast<double>(s) + 0.5);
     const std::string y = "(-$1+" + num(mid) + ")";
@@ -163,6 +169,7 @@ bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string*
 
   const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
   const double xpad = *xhi > *xlo ? 0.08 * (*xhi - *xlo) : 0.5;
+  // clang-format off
   p->text += chart_start(c.file, 1000, 520) +
              "set title \"" + c.title + ", against the " + c.x_label + "\"\n"
              "set ylabel \"" + c.y_label + "\"\n"
@@ -173,6 +180,7 @@ bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string*
              "set yrange " + range(padded_range(all, true)) + "\n"
              "plot for [k=3:" + std::to_string(c.series.size() + 2) + "] \"plot/" + name +
              "\" using 1:k:xtic(2) with linespoints lw 2 pt 7 title columnheader(k)\n";
+  // clang-format on
   p->charts.push_back(c.file);
   return true;
 }
@@ -187,8 +195,10 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
     if (!dat.empty() && h != last + 1) dat += "\n";  // a blank line: no line across hours without data
     last = h;
     const double toll = mean(s.toll, s.n_toll), obs = mean(s.traffic, s.n_traffic), opt = mean(s.opt1, s.n_opt1);
+    // clang-format off
     dat += std::to_string(h) + "\t" + std::to_string(s.periods) + "\t" + cell_number(toll) + "\t" +
            cell_number(obs) + "\t" + cell_number(opt) + "\n";
+    // clang-format on
     tolls.push_back(toll);
     traffic.push_back(obs);
     traffic.push_back(opt);
@@ -207,9 +217,12 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
                    "set boxwidth 0.7\n"
                    "set ylabel \"uniform toll per flight\"\n";
   if (any_toll) {
+    // clang-format off
     gp += "set yrange " + range(padded_range(tolls)) + "\n"
           "plot " + data + " using 1:3 with boxes lc rgb \"#d62728\" title \"mean uniform toll\"\n";
+    // clang-format on
   } else {
+    // clang-format off
     gp += "set yrange [0:1]\nset label 1 \"no finite toll in any hour\" at graph 0.5,0.5 center\n"
           "plot 2 notitle\nunset label 1\n";
   }
@@ -219,10 +232,30 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
         "plot " + data + " using 1:4 with linespoints pt 7 lc rgb \"#1f77b4\" title \"observed traffic\", "
         "'' using 1:5 with linespoints pt 5 lc rgb \"#2ca02c\" title \"traffic at the first optimum\"\n"
         "unset multiplot\n";
+  // clang-format on
   p->text += gp;
   p->charts.push_back(file);
   return true;
 }
+
+namespace {
+
+// The last lines of gnuplot's log, each on a line of its own, indented, control bytes escaped
+// (a failed report is not kept, so its log is shown).
+std::string log_tail(const std::string& log) {
+  std::ifstream f(log, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(f, line);) {
+    lines.push_back(escaped(line));
+    if (lines.size() > 10) lines.erase(lines.begin());
+  }
+  if (lines.empty()) return "; its log is empty";
+  std::string out = "; its log ends:";
+  for (const std::string& line : lines) out += "\n  " + line;
+  return out;
+}
+
+}  // namespace
 
 bool run_gnuplot(const PlotScript& p, std::string* error) {
   const fs::path script = p.dir / "plot" / "report.gp";
@@ -256,12 +289,12 @@ bool run_gnuplot(const PlotScript& p, std::string* error) {
   }
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = "gnuplot failed on " + script.string() + "; its log is " + log;
+    *error = "gnuplot failed on " + script.string() + log_tail(log);
     return false;
   }
   for (const std::string& c : p.charts) {
     if (fs::file_size(p.dir / c, ec) == 0 || ec) {
-      *error = "gnuplot did not draw " + (p.dir / c).string() + "; its log is " + log;
+      *error = "gnuplot did not draw " + (p.dir / c).string() + log_tail(log);
       return false;
     }
   }

@@ -52,8 +52,8 @@ std::string summary_table(const RunData& run, const std::vector<std::string>& ho
   t += "</tr>\n";
   for (std::size_t r = 0; r < run.airports.size(); ++r) {
     const SummaryRow& row = run.airports[r];
-    t += "<tr><td>" + (hour_anchor[r].empty() ? html(row.code)
-                                               : "<a href=\"#" + hour_anchor[r] + "\">" + html(row.code) + "</a>") +
+    t += "<tr><td>" +
+         (hour_anchor[r].empty() ? html(row.code) : "<a href=\"#" + hour_anchor[r] + "\">" + html(row.code) + "</a>") +
          "</td>";
     for (std::size_t k = 0; k < cols.size(); ++k)
       if (cols[k].field->count == 1 && cols[k].field->form == 'F')
@@ -73,8 +73,8 @@ std::string summary_table(const RunData& run, const std::vector<std::string>& ho
 // The folded tables of a category field (observed counts, first-optimum traffic).
 std::string category_table(const RunData& run, const OutputField& f) {
   const std::vector<OutputColumn>& cols = line_columns(summary_line_table());
-  std::string t = std::string("<details><summary>") + f.heading +
-                  "</summary>\n<div class=\"wide\"><table>\n<tr><th>Airport</th>";
+  std::string t =
+      std::string("<details><summary>") + f.heading + "</summary>\n<div class=\"wide\"><table>\n<tr><th>Airport</th>";
   for (int c = 1; c <= f.count; ++c) t += "<th>" + std::to_string(c) + "</th>";
   t += "</tr>\n";
   std::string total = "<tr class=\"total\"><td>Total</td>";
@@ -127,20 +127,24 @@ bool build_run_page(const std::string& dir, const RunData& run, const PageContex
   auto link = [](const std::string& file) { return "<a href=\"" + url(file) + "\">" + html(file) + "</a>"; };
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>rwytoll report: run " + ee + "</title>\n<style>" + REPORT_STYLE + "</style>\n"
+      "<title>rwytoll report: run " +
+      ee + "</title>\n<style>" + REPORT_STYLE +
+      "</style>\n"
       "</head>\n<body>\n" +
       (ctx.back_link.empty() ? "" : "<p><a href=\"" + url(ctx.back_link) + "\">&larr; all runs compared</a></p>\n") +
-      "<h1>Runway congestion pricing: run &lsquo;" + ee + "&rsquo;</h1>\n"
-      "<p>Price elasticity of demand " + html(elasticity_label(run.ee)) + ". Files: <code>" + html(run.files.period) +
-      "</code> and <code>" + html(run.files.summary) + "</code> in <code>" + html(ctx.run_folder) +
-      "</code>; as CSV: " + link(summary_csv) + (run.have_periods ? ", " + link(period_csv) : std::string()) +
-      ".</p>\n" +
-      about_section(ctx);
+      "<h1>Runway congestion pricing: run &lsquo;" + ee +
+      "&rsquo;</h1>\n"
+      "<p>Price elasticity of demand " +
+      html(elasticity_label(run.ee)) + ". Files: <code>" + html(run.files.period) + "</code> and <code>" +
+      html(run.files.summary) + "</code> in <code>" + html(ctx.run_folder) + "</code>; as CSV: " + link(summary_csv) +
+      (run.have_periods ? ", " + link(period_csv) : std::string()) + ".</p>\n" +
+      run_log_section(run, "<h2>How these files were made</h2>", ctx.run_folder);
 
-  page += "<h2>Airport summary</h2>\n<p class=\"note\">One row per summary line, in the order of the "
-          "file, and their total. Money figures are for the whole year, in millions; traffic figures "
-          "count flights. An airport links to its charts by hour of day.</p>\n" +
-          summary_table(run, anchor);
+  page +=
+      "<h2>Airport summary</h2>\n<p class=\"note\">One row per summary line, in the order of the "
+      "file, and their total. Money figures are for the whole year, in millions; traffic figures "
+      "count flights. An airport links to its charts by hour of day.</p>\n" +
+      summary_table(run, anchor);
   bool any_na = false;
   for (const SummaryRow& r : run.airports)
     for (unsigned char s : r.starred) any_na |= s != 0;
@@ -159,12 +163,15 @@ bool build_run_page(const std::string& dir, const RunData& run, const PageContex
                     "equilibrium, summed over the year.</figcaption></figure>\n"
                   : "<p class=\"note\">No airport has a finite uniform toll revenue to draw.</p>\n";
 
-  page += "<h2>By hour of day</h2>\n<p class=\"note\">The hour of day is the third stamp of each period "
-          "line (<code>stamp3</code>), the quarter of the hour the fourth (<code>stamp4</code>). Each "
-          "point is the mean over the periods of that hour that had traffic (the period file has lines "
-          "only for those), over all days and quarters. Traffic counts flights per quarter hour.</p>\n";
-  if (!run.have_periods) page += "<p class=\"note\">The run has no period results file.</p>\n";
-  else if (run.hours.empty()) page += "<p class=\"note\">The period results file has no lines.</p>\n";
+  page +=
+      "<h2>By hour of day</h2>\n<p class=\"note\">The hour of day is the third stamp of each period "
+      "line (<code>stamp3</code>), the quarter of the hour the fourth (<code>stamp4</code>). Each "
+      "point is the mean over the periods of that hour that had traffic (the period file has lines "
+      "only for those), over all days and quarters. Traffic counts flights per quarter hour.</p>\n";
+  if (!run.have_periods)
+    page += "<p class=\"note\">The run has no period results file.</p>\n";
+  else if (run.hours.empty())
+    page += "<p class=\"note\">The period results file has no lines.</p>\n";
   for (std::size_t k = 0; k < run.hours.size(); ++k) {
     const AirportHours& a = run.hours[k];
     page += "<h3 id=\"hours-" + two_digits(k + 1) + "\">" + html(a.code) + "</h3>\n<p class=\"note\">" +

@@ -72,10 +72,9 @@ struct HourColumns {
   int hour, toll, traffic, opt1;
 };
 const HourColumns& hour_columns() {
-  static const HourColumns c{column_index(period_line_table(), "stamp3"),
-                             column_index(period_line_table(), "toll_uniform"),
-                             column_index(period_line_table(), "traffic"),
-                             column_index(period_line_table(), "traffic_opt1")};
+  static const HourColumns c{
+      column_index(period_line_table(), "stamp3"), column_index(period_line_table(), "toll_uniform"),
+      column_index(period_line_table(), "traffic"), column_index(period_line_table(), "traffic_opt1")};
   return c;
 }
 
@@ -122,15 +121,18 @@ bool read_run(const std::string& dir, const std::string& EE, const std::string& 
     return false;
   }
   run->have_periods = fs::exists(period);
-  std::error_code ec;
-  if (!run->have_periods) fs::remove(fs::path(csv_dir) / (run->files.stem + "-period.csv"), ec);  // an old one
+  if (!read_run_log(dir, EE, &run->log, error, &run->log_skipped)) return false;
   HourState hours{&run->hours, {}};
   std::vector<CsvJob> jobs;
   if (run->have_periods)
-    jobs.push_back({period.string(), &period_line_table(),
-                    (fs::path(csv_dir) / (run->files.stem + "-period.csv")).string(), {visit_period, &hours}});
-  jobs.push_back({summary.string(), &summary_line_table(),
-                  (fs::path(csv_dir) / (run->files.stem + "-summary.csv")).string(), {visit_summary, &run->airports}});
+    jobs.push_back({period.string(),
+                    &period_line_table(),
+                    (fs::path(csv_dir) / (run->files.stem + "-period.csv")).string(),
+                    {visit_period, &hours}});
+  jobs.push_back({summary.string(),
+                  &summary_line_table(),
+                  (fs::path(csv_dir) / (run->files.stem + "-summary.csv")).string(),
+                  {visit_summary, &run->airports}});
   if (writes_onto_an_input(jobs, false, error)) return false;
   return write_csv_files(jobs, warnings, error);
 }

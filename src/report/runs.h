@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/run_files.h"
+#include "output/run_log.h"
 
 // The run characters (columns 1-2 of a run string) of every airport summary file in `dir`,
 // ordered by elasticity (runs whose characters are no number last, by their characters). False
@@ -51,11 +52,14 @@ struct RunData {
   RunFiles files;
   std::vector<SummaryRow> airports;  // in the order of the file
   bool have_periods = false;
-  std::vector<AirportHours> hours;   // in the order the airports first appear in the period file
+  std::vector<AirportHours> hours;  // in the order the airports first appear in the period file
+  std::vector<RunLogEntry> log;     // the run log lines of the run (run string starting with ee)
+  int log_skipped = 0;              // lines of the log that did not read (cut off), of any run
 };
 
 // Read run `EE` from `dir`, writing its CSV files (STEM-summary.csv, STEM-period.csv) into
-// `csv_dir` as rwytoll-export does. The asterisk warnings go to *warnings. False with *error when
-// the summary file is missing or a file does not convert.
+// `csv_dir` as rwytoll-export does, and the run's lines of the run log of `dir`. The asterisk
+// warnings go to *warnings. False with *error when the summary file is missing, a file does not
+// convert or the run log exists but cannot be read.
 bool read_run(const std::string& dir, const std::string& EE, const std::string& csv_dir, RunData* run,
               std::vector<std::string>* warnings, std::string* error);

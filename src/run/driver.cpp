@@ -11,6 +11,7 @@
 
 #include "input/capacity.h"
 #include "input/reference.h"
+#include "model/rules.h"
 #include "records/channels.h"
 #include "run/airport.h"
 #include "run/provenance.h"
@@ -82,9 +83,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
       --left;
       ++b->records;
       double CAPAC = static_cast<double>(capacity_of(T.cap, code));
-      double TRAFSUM = 0;
-      for (double n : P.TRAF) TRAFSUM += n;
-      if (TRAFSUM == 0) continue;  // no model step, no accumulator, no line
+      const double TRAFSUM = category_total(P.TRAF);
+      if (!period_has_traffic(TRAFSUM)) continue;  // no model step, no accumulator, no line
       b->items.push_back(Item{PeriodInputs{ap, CAPAC, T.ELAST, P, TRAFSUM}, PeriodResult{}});
     }
     return b.release();
@@ -125,11 +125,9 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     progress_periods(loop.progress, failure.ok() ? b->records : 0, traffic);
   };
   loop.arena.execute([&] {
-    tbb::parallel_pipeline(
-        loop.tokens,
-        tbb::make_filter<void, Batch*>(tbb::filter_mode::serial_in_order, read) &
-            tbb::make_filter<Batch*, Batch*>(tbb::filter_mode::parallel, compute) &
-            tbb::make_filter<Batch*, void>(tbb::filter_mode::serial_in_order, apply));
+    tbb::parallel_pipeline(loop.tokens, tbb::make_filter<void, Batch*>(tbb::filter_mode::serial_in_order, read) &
+                                            tbb::make_filter<Batch*, Batch*>(tbb::filter_mode::parallel, compute) &
+                                            tbb::make_filter<Batch*, void>(tbb::filter_mode::serial_in_order, apply));
   });
   if (!failure.ok()) return failure;
   return model.airport_end(IAPT);
@@ -141,16 +139,14 @@ int run_rwytoll(std::span<const std::string> args) {
   record_start(rec);
   // The thread count is settled before any file is touched.
   int threads = 1;
-  std::string bad_threads =
-      thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
+  std::string bad_threads = thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
   if (!bad_threads.empty()) {
     std::fputs(bad_threads.c_str(), stderr);
     return 2;
   }
   namespace tbb = oneapi::tbb;
   // The limit lets an arena of more threads than cores have them; the arena sets the count.
-  tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
-                                  static_cast<std::size_t>(threads));
+  tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   auto loop = std::make_unique<PeriodLoop>();
   init_period_loop(*loop, threads);
   auto or_stop = [&loop, &rec](const IoStatus& st) {

@@ -5,9 +5,7 @@
 
 #include "run/build_info.h"
 
-std::string version_line(std::string_view program) {
-  return std::string(program) + " " + project_version();
-}
+std::string version_line(std::string_view program) { return std::string(program) + " " + project_version(); }
 
 Habit habit_asked(std::span<const std::string> args) {
   for (const std::string& a : args) {
@@ -21,8 +19,7 @@ Habit habit_asked(std::span<const std::string> args) {
 int answer_habit(Habit habit, std::string_view program, std::string_view usage) {
   std::string text = habit == Habit::help ? std::string(usage) : version_line(program) + "\n";
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "%.*s: cannot write to standard output\n", static_cast<int>(program.size()),
-                 program.data());
+    std::fprintf(stderr, "%.*s: cannot write to standard output\n", static_cast<int>(program.size()), program.data());
     return 1;
   }
   return 0;

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "run/driver.h"
 #include "records/streams.h"
+#include "run/driver.h"
 
 int main(int argc, char** argv) {
   open_standard_streams("rwytoll");

@@ -39,16 +39,16 @@ std::string progress_text(const ProgressFigures& f) {
   char buf[160];
   const double percent = 100.0 * static_cast<double>(f.done) / NPERIOD;
   std::snprintf(buf, sizeof buf, "airport %.*s %d/%d  %lld/%d periods  %.1f%%  %.0f with traffic/s  ",
-                static_cast<int>(f.code.size()), f.code.data(), f.airport, f.airports,
-                static_cast<long long>(f.done), NPERIOD, percent, f.traffic_rate);
+                static_cast<int>(f.code.size()), f.code.data(), f.airport, f.airports, static_cast<long long>(f.done),
+                NPERIOD, percent, f.traffic_rate);
   std::string s = buf;
   s += f.seconds_left < 0 ? std::string("--") : duration_text(f.seconds_left);
   s += " left";
   return s;
 }
 
-double estimated_seconds_left(std::int64_t periods_done, std::int64_t traffic_done,
-                              std::int64_t periods_left, double elapsed) {
+double estimated_seconds_left(std::int64_t periods_done, std::int64_t traffic_done, std::int64_t periods_left,
+                              double elapsed) {
   if (traffic_done <= 0 || periods_done <= 0 || !(elapsed > 0)) return -1;
   const double share = static_cast<double>(traffic_done) / static_cast<double>(periods_done);
   const double rate = static_cast<double>(traffic_done) / elapsed;

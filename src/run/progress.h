@@ -23,22 +23,22 @@ std::string progress_text(const ProgressFigures& f);
 // of them with traffic, took `elapsed` seconds: the periods left are assumed to carry traffic in
 // the same share, computed at the mean rate of periods with traffic so far. Negative when nothing
 // with traffic has been done yet.
-double estimated_seconds_left(std::int64_t periods_done, std::int64_t traffic_done,
-                              std::int64_t periods_left, double elapsed);
+double estimated_seconds_left(std::int64_t periods_done, std::int64_t traffic_done, std::int64_t periods_left,
+                              double elapsed);
 
 // The progress of a run. When `shown` is false (standard error is not a terminal), every
 // operation does nothing.
 struct Progress {
   using Clock = std::chrono::steady_clock;
   bool shown = false;
-  int airports = 0;            // airports of the run
-  int airport = 0;             // airport in progress, 1-based
+  int airports = 0;  // airports of the run
+  int airport = 0;   // airport in progress, 1-based
   std::string code;
-  std::int64_t done = 0;       // periods of the airport in progress applied
-  std::int64_t periods = 0;    // periods of the run applied
-  std::int64_t traffic = 0;    // of them with traffic
+  std::int64_t done = 0;     // periods of the airport in progress applied
+  std::int64_t periods = 0;  // periods of the run applied
+  std::int64_t traffic = 0;  // of them with traffic
   Clock::time_point start{}, drawn{};
-  bool visible = false;        // the line is on the terminal now
+  bool visible = false;  // the line is on the terminal now
 };
 
 // Start the progress of a run of `airports` airports, shown when standard error is a terminal.

@@ -55,8 +55,8 @@ std::string log_time(std::chrono::system_clock::time_point t) {
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
   return buf;
 }
 
@@ -90,12 +90,12 @@ std::string run_line(const RunRecord& r, int status, std::string_view diagnostic
   char cwd[PATH_MAX] = "";
   if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
   std::string s = "{\"program\":\"rwytoll\",\"version\":" + json_string(project_version()) +
-                  ",\"build\":" + json_string(build_flags()) + ",\"start\":\"" + log_time(r.start) +
-                  "\",\"end\":\"" + log_time(end) + "\",\"status\":" + std::to_string(status);
+                  ",\"build\":" + json_string(build_flags()) + ",\"start\":\"" + log_time(r.start) + "\",\"end\":\"" +
+                  log_time(end) + "\",\"status\":" + std::to_string(status);
   if (status != 0) s += ",\"diagnostic\":" + json_string(diagnostic);
   s += ",\"run_string\":" + json_string(r.run_string) + ",\"threads\":" + std::to_string(r.threads) +
-       ",\"host\":" + json_string(host) + ",\"pid\":" + std::to_string(::getpid()) +
-       ",\"dir\":" + json_string(cwd) + ",\"inputs\":[";
+       ",\"host\":" + json_string(host) + ",\"pid\":" + std::to_string(::getpid()) + ",\"dir\":" + json_string(cwd) +
+       ",\"inputs\":[";
   for (std::size_t k = 0; k < r.inputs.size(); ++k) {
     const InputDigest& d = r.inputs[k];
     s += k == 0 ? "{" : ",{";

@@ -8,30 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "output/run_log.h"
 #include "records/status.h"
-
-// The run log's file name, in the working folder beside the three output files.
-inline constexpr const char* RUN_LOG = "rwytoll-runs.log";
-
-// One input file as a run read it: its name, size in bytes and SHA-256 (64 hexadecimal digits),
-// or, when it could not be read, `error` saying why (then size and sha256 are empty).
-struct InputDigest {
-  std::string file;
-  std::uint64_t size = 0;
-  std::string sha256;
-  std::string error;
-};
 
 // What the run log will say about the run in progress.
 struct RunRecord {
   std::chrono::system_clock::time_point start{};
   std::string run_string;
   int threads = 0;
-  std::vector<InputDigest> inputs;  // in the order the run read them, each file once
-  std::future<InputDigest> pending; // the digest of the file added last, while it is computed
+  std::vector<InputDigest> inputs;   // in the order the run read them, each file once
+  std::future<InputDigest> pending;  // the digest of the file added last, while it is computed
   std::string pending_file;
-  std::string halt_message;         // the console text of a stop of the numerical routines
-  bool logged = false;              // the run gets a line: its output files are open
+  std::string halt_message;  // the console text of a stop of the numerical routines
+  bool logged = false;       // the run gets a line: its output files are open
 };
 
 // Begin the record of a run: its start time is now.
@@ -48,11 +37,11 @@ void settle_inputs(RunRecord& r);
 // The size and digest of the file `name` (error set when it cannot be read).
 InputDigest digest_input(const std::string& name);
 
-// The run's line (of the inputs settled so far), ending in '\n': one JSON object (ASCII only; bytes above 127 of the run string
-// or a name are written as \u0080 to \u00ff, one per byte) with the fields "program" ("rwytoll"),
-// "version", "build", "start", "end" (UTC, e.g. "2026-12-21T02:50:00.123Z"), "status" (the exit
-// status), "diagnostic" (present when the run stopped), "run_string", "threads", "host", "pid",
-// "dir" (the working folder) and "inputs" (objects of "file", "size", "sha256" or "error").
+// The run's line (of the inputs settled so far), ending in '\n': one JSON object (ASCII only; bytes above 127 of the
+// run string or a name are written as \u0080 to \u00ff, one per byte) with the fields "program" ("rwytoll"), "version",
+// "build", "start", "end" (UTC, e.g. "2026-12-21T02:50:00.123Z"), "status" (the exit status), "diagnostic" (present
+// when the run stopped), "run_string", "threads", "host", "pid", "dir" (the working folder) and "inputs" (objects of
+// "file", "size", "sha256" or "error").
 std::string run_line(const RunRecord& r, int status, std::string_view diagnostic,
                      std::chrono::system_clock::time_point end);
 

@@ -22,8 +22,7 @@ void GETCL(std::string& S, std::span<const std::string> args) {
   }
 }
 
-IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2,
-                         Columns* bad) {
+IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2, Columns* bad) {
   static const Layout kRunString = make_layout("(F2.1,2I3)");
   if (!read_fields(RUNSTR, kRunString, {ELAST, IAPT1, IAPT2}, bad))
     return IoStatus::failure(IoCode::conversion_error, INTERNAL_UNIT, INTERNAL_FILE);
@@ -37,7 +36,8 @@ bool elasticity_refused(double ELAST) { return ELAST == 0; }
 
 std::string usage_line() {
   return "usage: rwytoll EE FFF LLL  (EE: price elasticity in tenths, 15 for -1.5; FFF and LLL: first "
-         "and last airport position in the list, 1 to " + std::to_string(NAPT) + ")\n";
+         "and last airport position in the list, 1 to " +
+         std::to_string(NAPT) + ")\n";
 }
 
 std::string usage_text() {
@@ -62,8 +62,7 @@ int answer_options(std::span<const std::string> args) {
   if (S[0] != '-' || !(letter || c == '-')) return -1;
   if (args[0] == "--help" || args[0] == "-h") return answer_habit(Habit::help, "rwytoll", usage_text());
   if (args[0] == "--version") return answer_habit(Habit::version, "rwytoll", "");
-  std::fprintf(stderr, "rwytoll: unknown option %s (see rwytoll --help)\n%s", args[0].c_str(),
-               usage_line().c_str());
+  std::fprintf(stderr, "rwytoll: unknown option %s (see rwytoll --help)\n%s", args[0].c_str(), usage_line().c_str());
   return 2;
 }
 
@@ -71,8 +70,7 @@ std::string run_refusal(double ELAST, int IAPT1, int IAPT2) {
   const std::string usage = usage_line();
   if (range_refused(IAPT1, IAPT2))
     return "airport range " + std::to_string(IAPT1) + " to " + std::to_string(IAPT2) +
-           " lies outside the airport list, whose positions run from 1 to " + std::to_string(NAPT) + "\n" +
-           usage;
+           " lies outside the airport list, whose positions run from 1 to " + std::to_string(NAPT) + "\n" + usage;
   if (elasticity_refused(ELAST)) return "the price elasticity must not be 0\n";
   return {};
 }

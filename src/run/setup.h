@@ -15,8 +15,7 @@ void GETCL(std::string& S, std::span<const std::string> args);
 // Read RUNSTR with the layout (F2.1,2I3) into ELAST, IAPT1, IAPT2 and negate ELAST. A field that is
 // not a number gives the conversion error of the in-memory read, with the field's columns in *bad
 // when given.
-IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2,
-                         Columns* bad = nullptr);
+IoStatus read_run_string(const std::string& RUNSTR, double& ELAST, int& IAPT1, int& IAPT2, Columns* bad = nullptr);
 
 // The first line of rwytoll's usage, ending in '\n'; and the whole text --help prints.
 std::string usage_line();

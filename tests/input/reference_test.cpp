@@ -103,7 +103,7 @@ TEST_F(Reference, FailuresNameTheFileBeingRead) {
   const char* files[] = {"alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"};
   for (const char* f : files) {
     write_tables();
-    std::vector<std::string> recs = f == files[0] ? alpha_records(airport_codes())
+    std::vector<std::string> recs = f == files[0]   ? alpha_records(airport_codes())
                                     : f == files[1] ? pctbus_records()
                                                     : acinfo_records();
     recs.pop_back();

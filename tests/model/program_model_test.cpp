@@ -26,8 +26,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The number in columns first..last (1-based) of a line.
 double field(const std::string& line, int first, int last) {
-  return std::stod(line.substr(static_cast<std::size_t>(first - 1),
-                               static_cast<std::size_t>(last - first + 1)));
+  return std::stod(line.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1)));
 }
 
 // Counts for the given categories (1-based) in the 48 columns of a period record.
@@ -67,8 +66,7 @@ TEST(ProgramModel, OneCategoryWithoutDelayMatchesTheClosedForms) {
   // Airport 1, category 1 is group 2 of the fixture: stage 201, size 29, passengers 21, time 50;
   // business share 0.155.
   const double s = 29, TBASE = 50 - 1;
-  const double H = std::pow(s, double(0.649292f)) * std::exp(CATEXP[2] + double(4.928409f)) +
-                   0.155 * 21 + CATADD[1];
+  const double H = std::pow(s, double(0.649292f)) * std::exp(CATEXP[2] + double(4.928409f)) + 0.155 * 21 + CATADD[1];
   const double CBASE = H * TBASE / 60, CDEL = CBASE / TBASE, c = CBASE + CDEL;
   const double h = SIZFAC[0] * s;
   const double xstar = n * (c + h) * (c + h) / (c * c);
@@ -79,14 +77,14 @@ TEST(ProgramModel, OneCategoryWithoutDelayMatchesTheClosedForms) {
   for (const std::string& line : periods) {
     ASSERT_EQ(line.size(), 552u);
     EXPECT_EQ(line.substr(0, 3), "QAA");
-    EXPECT_EQ(line.substr(14, 6), "   15.");            // TRAFSUM
-    EXPECT_NEAR(field(line, 21, 26), xstar, 0.51);       // QOPT1
-    EXPECT_EQ(line.substr(26, 6), "    0.");             // UTOLL
-    EXPECT_NEAR(field(line, 33, 42), gain, 0.51);        // gain of the first optimum
-    EXPECT_NEAR(field(line, 43, 52), gain, 0.51);        // gain of the equilibrium
+    EXPECT_EQ(line.substr(14, 6), "   15.");                 // TRAFSUM
+    EXPECT_NEAR(field(line, 21, 26), xstar, 0.51);           // QOPT1
+    EXPECT_EQ(line.substr(26, 6), "    0.");                 // UTOLL
+    EXPECT_NEAR(field(line, 33, 42), gain, 0.51);            // gain of the first optimum
+    EXPECT_NEAR(field(line, 43, 52), gain, 0.51);            // gain of the equilibrium
     EXPECT_EQ(line.substr(52, 20), "        0.        0.");  // uniform toll revenue, XREV
-    EXPECT_NEAR(field(line, 73, 82), CBASE, 0.5);        // CBASE(1)
-    EXPECT_NEAR(field(line, 313, 322), CDEL, 0.5);       // CDEL(1)
+    EXPECT_NEAR(field(line, 73, 82), CBASE, 0.5);            // CBASE(1)
+    EXPECT_NEAR(field(line, 313, 322), CDEL, 0.5);           // CDEL(1)
   }
   EXPECT_EQ(periods[0].substr(3, 11), "  1  1  0 3");
   EXPECT_EQ(periods[1].substr(3, 11), "  1  1  1 3");
@@ -95,11 +93,11 @@ TEST(ProgramModel, OneCategoryWithoutDelayMatchesTheClosedForms) {
   ASSERT_EQ(summary.size(), 1u);
   const std::string& sum = summary[0];
   ASSERT_EQ(sum.size(), 520u);
-  EXPECT_EQ(sum.substr(80, 14), "   1.00   1.00");      // mean delay factors
-  EXPECT_EQ(sum.substr(94, 10), "       30.");          // total observed count
+  EXPECT_EQ(sum.substr(80, 14), "   1.00   1.00");     // mean delay factors
+  EXPECT_EQ(sum.substr(94, 10), "       30.");         // total observed count
   EXPECT_NEAR(field(sum, 105, 114), 2 * xstar, 0.51);  // total traffic of the first optima
-  EXPECT_EQ(sum.substr(124, 12), " 1.000 1.000");        // largest share, concentration
-  EXPECT_EQ(sum.substr(136, 8), "     30.");            // CNTSUM(1)
+  EXPECT_EQ(sum.substr(124, 12), " 1.000 1.000");      // largest share, concentration
+  EXPECT_EQ(sum.substr(136, 8), "     30.");           // CNTSUM(1)
 
   // One active category: every trace record is CBASE(1) and CDEL(1) in 20 columns.
   std::vector<std::string> trace = lines_of(read_file("fcvc.tmp"));
@@ -137,8 +135,7 @@ TEST(ProgramModel, TraceRecordsFollowTheActiveCategories) {
   std::vector<std::string> sixteen_lines = lines_of(read_file("fcvc.tmp"));
   ASSERT_GE(sixteen_lines.size(), 2u);
   ASSERT_EQ(sixteen_lines.size() % 2, 0u);
-  for (std::size_t i = 0; i < sixteen_lines.size(); ++i)
-    EXPECT_EQ(sixteen_lines[i].size(), i % 2 == 0 ? 300u : 20u);
+  for (std::size_t i = 0; i < sixteen_lines.size(); ++i) EXPECT_EQ(sixteen_lines[i].size(), i % 2 == 0 ? 300u : 20u);
 }
 
 // An airport without traffic still gets its summary line: zero sums, a largest share of 0 and

@@ -82,11 +82,10 @@ TEST(ErrorState, LongMessageCutsAtLastBlankOnEveryLine) {
   E1MES(ctx, 5, 3,
         "The value for the type of bounds on the variables, IBTYPE, must be greater than or equal "
         "to zero and less than or equal to three while IBTYPE = %(I1) is given.");
-  EXPECT_THAT(
-      console_lines(ctx),
-      ElementsAre("", " *** TERMINAL ERROR 3 from DBCPOL.  The value for the type of bounds on the",
-                  " ***          variables, IBTYPE, must be greater than or equal to zero and ",
-                  " ***          less than or equal to three while IBTYPE = 7 is given."));
+  EXPECT_THAT(console_lines(ctx),
+              ElementsAre("", " *** TERMINAL ERROR 3 from DBCPOL.  The value for the type of bounds on the",
+                          " ***          variables, IBTYPE, must be greater than or equal to zero and ",
+                          " ***          less than or equal to three while IBTYPE = 7 is given."));
   E1POP(ctx, "DBCPOL");
   EXPECT_EQ(N1RCD(ctx, 1), 3);
 }
@@ -99,22 +98,23 @@ TEST(ErrorState, LineCutRules) {
   };
   const std::string x70(70, 'x');
   const std::vector<Case> cases = {
-      {"fits the first line", "Short message.",
-       {"", " *** WARNING  ERROR 2 from TESTR.  Short message."}},
-      {"forced cut keeps the blank after it", "First part%/ second part",
+      {"fits the first line", "Short message.", {"", " *** WARNING  ERROR 2 from TESTR.  Short message."}},
+      {"forced cut keeps the blank after it",
+       "First part%/ second part",
        {"", " *** WARNING  ERROR 2 from TESTR.  First part", " ***           second part"}},
-      {"forced cut beats the room", "A%/B%/C",
+      {"forced cut beats the room",
+       "A%/B%/C",
        {"", " *** WARNING  ERROR 2 from TESTR.  A", " ***          B", " ***          C"}},
-      {"a word longer than the room cuts at the room's end", x70,
+      {"a word longer than the room cuts at the room's end",
+       x70,
        {"", " *** WARNING  ERROR 2 from TESTR. ", " ***          " + x70.substr(0, 64),
         " ***          " + x70.substr(64)}},
-      {"a double blank leaves a trailing blank", std::string(40, 'a') + ".  bbbbbbbbbb",
-       {"", " *** WARNING  ERROR 2 from TESTR.  " + std::string(40, 'a') + ". ",
-        " ***          bbbbbbbbbb"}},
+      {"a double blank leaves a trailing blank",
+       std::string(40, 'a') + ".  bbbbbbbbbb",
+       {"", " *** WARNING  ERROR 2 from TESTR.  " + std::string(40, 'a') + ". ", " ***          bbbbbbbbbb"}},
       {"a blank pair across the room's end starts no line with a blank",
        std::string(41, 'a') + ".  bbbbbbbbbb",
-       {"", " *** WARNING  ERROR 2 from TESTR.  " + std::string(41, 'a') + ".",
-        " ***          bbbbbbbbbb"}},
+       {"", " *** WARNING  ERROR 2 from TESTR.  " + std::string(41, 'a') + ".", " ***          bbbbbbbbbb"}},
   };
   for (const Case& c : cases) {
     NumContext ctx;
@@ -172,8 +172,8 @@ TEST(ErrorState, ErsetArgumentErrors) {
   struct Case {
     int sev, pact, sact, last_code;
   };
-  for (const Case& c : {Case{6, 0, 0, 1}, Case{-1, 0, 0, 1}, Case{0, 3, 0, 2}, Case{0, -2, 0, 2},
-                        Case{0, 0, 3, 3}, Case{9, 9, 9, 3}, Case{9, 0, 9, 3}}) {
+  for (const Case& c : {Case{6, 0, 0, 1}, Case{-1, 0, 0, 1}, Case{0, 3, 0, 2}, Case{0, -2, 0, 2}, Case{0, 0, 3, 3},
+                        Case{9, 9, 9, 3}, Case{9, 0, 9, 3}}) {
     NumContext ctx;
     erset(ctx, 5, 0, 0);
     erset(ctx, c.sev, c.pact, c.sact);
@@ -185,14 +185,13 @@ TEST(ErrorState, ErsetArgumentErrors) {
   // Under the default actions each failed check prints at once and the return stops the run.
   NumContext ctx;
   EXPECT_THROW(erset(ctx, 6, 3, -2), NumericStop);
-  EXPECT_THAT(
-      console_lines(ctx),
-      ElementsAre("", " *** TERMINAL ERROR 1 from ERSET.  Invalid error severity level indicator. ",
-                  " ***          IERSVR must be 0 to 5.  IERSVR = 6",  //
-                  "", " *** TERMINAL ERROR 2 from ERSET.  Invalid value specified for printing",
-                  " ***          action.  IPACT must be -1 to 2.  IPACT = 3",  //
-                  "", " *** TERMINAL ERROR 3 from ERSET.  Invalid value specified for stopping",
-                  " ***          action.  ISACT must be -1 to 2.  ISACT = -2"));
+  EXPECT_THAT(console_lines(ctx),
+              ElementsAre("", " *** TERMINAL ERROR 1 from ERSET.  Invalid error severity level indicator. ",
+                          " ***          IERSVR must be 0 to 5.  IERSVR = 6",  //
+                          "", " *** TERMINAL ERROR 2 from ERSET.  Invalid value specified for printing",
+                          " ***          action.  IPACT must be -1 to 2.  IPACT = 3",  //
+                          "", " *** TERMINAL ERROR 3 from ERSET.  Invalid value specified for stopping",
+                          " ***          action.  ISACT must be -1 to 2.  ISACT = -2"));
 }
 
 TEST(ErrorState, CodesBeforeAndAfterCalls) {

@@ -19,9 +19,8 @@ struct ReferenceResult {
 // vertex lists, its own generator (the same minimal standard sequence from 123456), the centroid
 // one coordinate at a time. Bounds must be consistent and ftol nonnegative.
 template <class Obj>
-ReferenceResult reference_search(Obj& obj, int n, const std::vector<double>& start,
-                                 const std::vector<double>& lo, const std::vector<double>& hi,
-                                 double ftol, int limit) {
+ReferenceResult reference_search(Obj& obj, int n, const std::vector<double>& start, const std::vector<double>& lo,
+                                 const std::vector<double>& hi, double ftol, int limit) {
   auto clamp = [&](std::vector<double>& x) {
     for (int i = 0; i < n; ++i) {
       if (x[i] < lo[i]) {
@@ -104,8 +103,7 @@ ReferenceResult reference_search(Obj& obj, int n, const std::vector<double>& sta
     } else if (fr > fsecond) {
       std::vector<double> e(n);
       for (int i = 0; i < n; ++i) {
-        e[i] = fr >= fworst ? xc[i] + 0.5 * (vert[worst][i] - xc[i])
-                            : xc[i] + 0.5 * (r[i] - xc[i]);
+        e[i] = fr >= fworst ? xc[i] + 0.5 * (vert[worst][i] - xc[i]) : xc[i] + 0.5 * (r[i] - xc[i]);
       }
       clamp(e);
       const double fc = value(e);

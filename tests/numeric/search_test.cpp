@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "period_like.h"
 #include "numeric/context.h"
+#include "period_like.h"
 #include "search_reference.h"
 
 namespace {
@@ -37,9 +37,7 @@ struct Recorder {
   std::uint64_t hash = 1469598103934665603ull;
   std::vector<std::vector<double>> points;
 
-  void mix(double v) {
-    hash = (hash ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull;
-  }
+  void mix(double v) { hash = (hash ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ull; }
   void operator()(int n, const double* x, double& v) {
     f(n, x, v);
     ++calls;
@@ -73,8 +71,7 @@ Outcome run_dbcpol(NumContext& ctx, Recorder& obj, const Problem& p, int ibtype 
   std::vector<double> lo = p.lo, hi = p.hi;
   double ftol = p.ftol;
   out.neval = p.limit;
-  DBCPOL(ctx, obj, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, out.neval, out.x.data(),
-         out.f);
+  DBCPOL(ctx, obj, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, out.neval, out.x.data(), out.f);
   out.code = N1RCD(ctx, 1);
   return out;
 }
@@ -119,7 +116,7 @@ Problem random_quadratic(std::uint64_t seed, int n) {
   for (int i = 0; i < n; ++i) {
     p.lo.push_back(-5.0 * u(g));
     p.hi.push_back(g() % 7 == 0 ? p.lo[i] : p.lo[i] + 10.0 * u(g));  // some equal bounds
-    p.start.push_back(-8.0 + 16.0 * u(g));                             // often outside
+    p.start.push_back(-8.0 + 16.0 * u(g));                           // often outside
     w[i] = 0.1 + 3.0 * u(g);
     c[i] = -7.0 + 14.0 * u(g);  // the minimum is often outside the box
   }
@@ -135,14 +132,16 @@ Problem random_quadratic(std::uint64_t seed, int n) {
 }
 
 Problem box(std::string name, int n, Objective f, double lo, double hi, double start) {
-  return Problem{std::move(name), n, std::move(f), std::vector<double>(n, start),
-                 std::vector<double>(n, lo), std::vector<double>(n, hi)};
+  return Problem{std::move(name),           n, std::move(f), std::vector<double>(n, start), std::vector<double>(n, lo),
+                 std::vector<double>(n, hi)};
 }
 
 Problem period_problem(int active, double elast) {
   const PeriodLike pl = make_period_like(active, elast);
-  Problem p{"period active " + std::to_string(active) + " elasticity " + std::to_string(elast), 24,
-            pl, std::vector<double>(pl.xobs.begin(), pl.xobs.end()),
+  Problem p{"period active " + std::to_string(active) + " elasticity " + std::to_string(elast),
+            24,
+            pl,
+            std::vector<double>(pl.xobs.begin(), pl.xobs.end()),
             std::vector<double>(pl.xlo.begin(), pl.xlo.end()),
             std::vector<double>(pl.xhi.begin(), pl.xhi.end())};
   return p;
@@ -170,9 +169,7 @@ std::vector<Problem> identity_problems() {
   // Not a number at the start: vertex 1 is then both best and worst of the first ranking.
   for (int n : {1, 2, 3, 5}) {
     Problem p = box("nan start", n, nullptr, 0.0, 1.0, 1.0);
-    p.f = [](int n, const double* x, double& f) {
-      f = x[0] > 0.99 ? kNaN : 0.1 * x[n - 1] - x[0];
-    };
+    p.f = [](int n, const double* x, double& f) { f = x[0] > 0.99 ? kNaN : 0.1 * x[n - 1] - x[0]; };
     p.limit = 20000;
     ps.push_back(p);
   }
@@ -281,8 +278,8 @@ TEST(Search, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
     std::vector<double> lo = p.lo, hi = p.hi;
     double ftol = p.ftol;
     got.neval = p.limit;
-    DBCPOL(ctx, PureCounted{p.f, &calls}, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol,
-           got.neval, got.x.data(), got.f);
+    DBCPOL(ctx, PureCounted{p.f, &calls}, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, got.neval,
+           got.x.data(), got.f);
     Recorder plain{p.f};
     const ReferenceResult want = reference_search(plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
     ASSERT_EQ(got.neval, want.neval);
@@ -298,7 +295,8 @@ TEST(Search, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
 // --- behaviour of the search ---
 
 Problem constant_problem(int n, double ftol) {
-  Problem p = box("constant", n, [](int, const double*, double& f) { f = 3.25; }, -1.0, 2.0, 5.0);
+  Problem p = box(
+      "constant", n, [](int, const double*, double& f) { f = 3.25; }, -1.0, 2.0, 5.0);
   p.ftol = ftol;
   return p;
 }
@@ -340,7 +338,8 @@ TEST(Search, StartOutsideTheBoundsIsClampedBeforeItsEvaluation) {
 }
 
 TEST(Search, NotANumberEverywhere) {
-  Problem p = box("nan", 4, [](int, const double*, double& f) { f = kNaN; }, 0.0, 1.0, 3.0);
+  Problem p = box(
+      "nan", 4, [](int, const double*, double& f) { f = kNaN; }, 0.0, 1.0, 3.0);
   NumContext ctx;
   Recorder obj{p.f};
   const Outcome got = run_dbcpol(ctx, obj, p);
@@ -541,15 +540,15 @@ TEST(Search, InconsistentBoundsMessageAndTraceback) {
   int neval = 100;
   double x[3], f;
   EXPECT_THROW(call_bad(ctx, kBadCalls[6], neval, x, f), NumericStop);
-  EXPECT_THAT(console_lines(ctx),
-              ElementsAre("", " *** TERMINAL ERROR 4 from DB2POL.  The bounds on the 3th variable are",
-                          " ***          inconsistent.",
-                          "     Here is a traceback of subprogram calls in reverse order:",
-                          "     Routine name                    Error type  Error code",
-                          "     ------------                    ----------  ----------",
-                          "     DB2POL                               5           4    (Called internally)",
-                          "     DBCPOL                               0           0",
-                          "     USER                                 0           0"));
+  EXPECT_THAT(
+      console_lines(ctx),
+      ElementsAre("", " *** TERMINAL ERROR 4 from DB2POL.  The bounds on the 3th variable are",
+                  " ***          inconsistent.", "     Here is a traceback of subprogram calls in reverse order:",
+                  "     Routine name                    Error type  Error code",
+                  "     ------------                    ----------  ----------",
+                  "     DB2POL                               5           4    (Called internally)",
+                  "     DBCPOL                               0           0",
+                  "     USER                                 0           0"));
 }
 
 TEST(Search, OtherArgumentMessages) {
@@ -558,12 +557,13 @@ TEST(Search, OtherArgumentMessages) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {0, {"", " *** TERMINAL ERROR 1 from DBCPOL.  The number of variables N = 0 must be",
-           " ***          positive."}},
-      {2, {"", " *** TERMINAL ERROR 2 from DBCPOL.  The required storage cannot be allocated.",
-           " ***          The workspace is based on N, where N = 2147483647 is given."}},
-      {3, {"", " *** TERMINAL ERROR 2 from DB2POL.  The function tolerance must be",
-           " ***          nonnegative while FTOL = -1 is given."}},
+      {0, {"", " *** TERMINAL ERROR 1 from DBCPOL.  The number of variables N = 0 must be", " ***          positive."}},
+      {2,
+       {"", " *** TERMINAL ERROR 2 from DBCPOL.  The required storage cannot be allocated.",
+        " ***          The workspace is based on N, where N = 2147483647 is given."}},
+      {3,
+       {"", " *** TERMINAL ERROR 2 from DB2POL.  The function tolerance must be",
+        " ***          nonnegative while FTOL = -1 is given."}},
   };
   for (const Case& c : cases) {
     NumContext ctx;

@@ -163,37 +163,36 @@ const std::string kNMessage0 =
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, SolverArguments,
-    ::testing::Values(
-        BadArgs{"NZero", 0, 1e-5, 10, kNMessage0},
-        // The N check comes first and ends the checks: the other bad arguments go unreported.
-        BadArgs{"NZeroHidesOthers", 0, -1.0, 0, kNMessage0},
-        BadArgs{"NNegative", -3, 1e-5, 10,
-                "\r\n"
-                " *** TERMINAL ERROR 1 from DNEQNF.  The argument N = -3.  The number of\r\n"
-                " ***          equations to be solved and the number of unknowns must be at \r\n"
-                " ***          least equal to 1.\r\n"},
-        // The library addresses its Jacobian with int: no workspace for this many equations,
-        // and the start vector is never read.
-        BadArgs{"Workspace", 100000, 1e-5, 10,
-                "\r\n"
-                " *** TERMINAL ERROR 2 from DNEQNF.  The required storage cannot be allocated.\r\n"
-                " ***          The workspace requirement is based on N = 100000.\r\n"},
-        BadArgs{"ErrrelNegative", 2, -1e-5, 10,
-                "\r\n"
-                " *** TERMINAL ERROR 2 from DNEQNF.  The argument ERRREL = -1e-05.  The bound\r\n"
-                " ***          for the relative error should be at least equal to 0.\r\n"},
-        BadArgs{"ItmaxZero", 2, 1e-5, 0,
-                "\r\n"
-                " *** TERMINAL ERROR 3 from DNEQNF.  The argument ITMAX = 0.  The maximum\r\n"
-                " ***          number of iterations must be at least 1.\r\n"},
-        // ERRREL and ITMAX are both checked: each message prints when posted, then the stop.
-        BadArgs{"ErrrelAndItmax", 1, -0.5, -2,
-                "\r\n"
-                " *** TERMINAL ERROR 2 from DNEQNF.  The argument ERRREL = -0.5.  The bound\r\n"
-                " ***          for the relative error should be at least equal to 0.\r\n"
-                "\r\n"
-                " *** TERMINAL ERROR 3 from DNEQNF.  The argument ITMAX = -2.  The maximum\r\n"
-                " ***          number of iterations must be at least 1.\r\n"}),
+    ::testing::Values(BadArgs{"NZero", 0, 1e-5, 10, kNMessage0},
+                      // The N check comes first and ends the checks: the other bad arguments go unreported.
+                      BadArgs{"NZeroHidesOthers", 0, -1.0, 0, kNMessage0},
+                      BadArgs{"NNegative", -3, 1e-5, 10,
+                              "\r\n"
+                              " *** TERMINAL ERROR 1 from DNEQNF.  The argument N = -3.  The number of\r\n"
+                              " ***          equations to be solved and the number of unknowns must be at \r\n"
+                              " ***          least equal to 1.\r\n"},
+                      // The library addresses its Jacobian with int: no workspace for this many equations,
+                      // and the start vector is never read.
+                      BadArgs{"Workspace", 100000, 1e-5, 10,
+                              "\r\n"
+                              " *** TERMINAL ERROR 2 from DNEQNF.  The required storage cannot be allocated.\r\n"
+                              " ***          The workspace requirement is based on N = 100000.\r\n"},
+                      BadArgs{"ErrrelNegative", 2, -1e-5, 10,
+                              "\r\n"
+                              " *** TERMINAL ERROR 2 from DNEQNF.  The argument ERRREL = -1e-05.  The bound\r\n"
+                              " ***          for the relative error should be at least equal to 0.\r\n"},
+                      BadArgs{"ItmaxZero", 2, 1e-5, 0,
+                              "\r\n"
+                              " *** TERMINAL ERROR 3 from DNEQNF.  The argument ITMAX = 0.  The maximum\r\n"
+                              " ***          number of iterations must be at least 1.\r\n"},
+                      // ERRREL and ITMAX are both checked: each message prints when posted, then the stop.
+                      BadArgs{"ErrrelAndItmax", 1, -0.5, -2,
+                              "\r\n"
+                              " *** TERMINAL ERROR 2 from DNEQNF.  The argument ERRREL = -0.5.  The bound\r\n"
+                              " ***          for the relative error should be at least equal to 0.\r\n"
+                              "\r\n"
+                              " *** TERMINAL ERROR 3 from DNEQNF.  The argument ITMAX = -2.  The maximum\r\n"
+                              " ***          number of iterations must be at least 1.\r\n"}),
     [](const ::testing::TestParamInfo<BadArgs>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -284,11 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         Published{"Rosenbrock", {-1.2, 1.0}, {1.0, 1.0}, 1e-12, rosenbrock},
         Published{"PowellSingular", {3.0, -1.0, 0.0, 1.0}, {0, 0, 0, 0}, 1e-6, powell_singular},
         Published{"HelicalValley", {-1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, 1e-10, helical_valley},
-        Published{"PowellBadlyScaled",
-                  {0.0, 1.0},
-                  {1.098159329699759e-05, 9.106146739867318},
-                  1e-9,
-                  powell_badly_scaled}),
+        Published{
+            "PowellBadlyScaled", {0.0, 1.0}, {1.098159329699759e-05, 9.106146739867318}, 1e-9, powell_badly_scaled}),
     [](const ::testing::TestParamInfo<Published>& i) { return std::string(i.param.name); });
 
 // Period-like systems with 3, 8 and 20 active categories converge well inside their limit.
@@ -296,8 +292,8 @@ TEST(SolverRoots, PeriodLikeSystems) {
   for (int n : {3, 8, 20}) {
     PeriodSystem p = make_period(n);
     NumContext ctx;
-    Solve s = silenced_solve(ctx, p.eq, std::vector<double>(p.xobs.begin(), p.xobs.begin() + n),
-                            kModelErrrel, kModelItmax);
+    Solve s =
+        silenced_solve(ctx, p.eq, std::vector<double>(p.xobs.begin(), p.xobs.begin() + n), kModelErrrel, kModelItmax);
     EXPECT_EQ(s.code, 0) << n;
     EXPECT_EQ(ctx.console, "") << n;
     RecordProperty("evaluations_" + std::to_string(n), p.eq.evaluations);
@@ -373,18 +369,17 @@ TEST_P(SolverOutcomes, PostFatalSilently) {
   expect_ressq_at_root(c.fn, s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fatal, SolverOutcomes,
-    ::testing::Values(
-        // Limit 2 evaluations; the library notices only after its first step, at 3.
-        Failing{"EvaluationLimit", 1.0, 1e-5, 1, 1, no_root},
-        // ERRREL 0: the steps shrink to rounding before a residual norm below eps^2 is reached,
-        // ending on the step bound (code 2) or on ten iterations without progress (code 3).
-        Failing{"ErrrelTooSmall", 3.0, 0.0, 100, 2, sqrt2},
-        Failing{"NoProgressInIterations", 1.0, 0.0, 100, 3, sqrt2},
-        // A kink with no root: five Jacobians without progress (code 3 as well).
-        Failing{"NoProgressOverJacobians", 1.0, 1e-5, 5000, 3, abs_plus_one}),
-    [](const ::testing::TestParamInfo<Failing>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fatal, SolverOutcomes,
+                         ::testing::Values(
+                             // Limit 2 evaluations; the library notices only after its first step, at 3.
+                             Failing{"EvaluationLimit", 1.0, 1e-5, 1, 1, no_root},
+                             // ERRREL 0: the steps shrink to rounding before a residual norm below eps^2 is reached,
+                             // ending on the step bound (code 2) or on ten iterations without progress (code 3).
+                             Failing{"ErrrelTooSmall", 3.0, 0.0, 100, 2, sqrt2},
+                             Failing{"NoProgressInIterations", 1.0, 0.0, 100, 3, sqrt2},
+                             // A kink with no root: five Jacobians without progress (code 3 as well).
+                             Failing{"NoProgressOverJacobians", 1.0, 1e-5, 5000, 3, abs_plus_one}),
+                         [](const ::testing::TestParamInfo<Failing>& i) { return std::string(i.param.name); });
 
 TEST(SolverOutcomesTest, EvaluationLimitCountsEvaluations) {
   int calls = 0;

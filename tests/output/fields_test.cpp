@@ -33,7 +33,8 @@ TEST(OutputFields, TablesGiveTheLayoutsOfTheFiles) {
     EXPECT_EQ(line_width(*c.table), c.width);
     EXPECT_EQ(line_columns(*c.table).size(), c.fields);
   }
-  EXPECT_EQ(layout_text(period_line_table()), "(A3,I3,I3,I3,I2,F6.0,F6.0,F6.0,F10.0,F10.0,F10.0,F10.0,24F10.0,24F10.0)");
+  EXPECT_EQ(layout_text(period_line_table()),
+            "(A3,I3,I3,I3,I2,F6.0,F6.0,F6.0,F10.0,F10.0,F10.0,F10.0,24F10.0,24F10.0)");
   EXPECT_EQ(column_index(period_line_table(), "cdel_24"), 59);
   EXPECT_EQ(line_columns(summary_line_table())[column_index(summary_line_table(), "count_01")].start, 136u);
   EXPECT_EQ(column_index(summary_line_table(), "nothing"), -1);

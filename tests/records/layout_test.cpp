@@ -52,8 +52,8 @@ TEST(Layout, TextItems) {
 }
 
 TEST(Layout, RejectsMalformedText) {
-  for (const char* bad : {"", "A3", "(A3", "(A3,)", "(F6)", "(F6.)", "(I0)", "(0I3)", "(A3,Z2)",
-                          "(\"open)", "(I3) x", "(I2,2(\"x\"))", "(F101.0)", "(F10.41)", "(3())"}) {
+  for (const char* bad : {"", "A3", "(A3", "(A3,)", "(F6)", "(F6.)", "(I0)", "(0I3)", "(A3,Z2)", "(\"open)", "(I3) x",
+                          "(I2,2(\"x\"))", "(F101.0)", "(F10.41)", "(3())"}) {
     Layout l;
     std::string why;
     EXPECT_FALSE(parse_layout(bad, &l, &why)) << bad;

@@ -20,6 +20,7 @@ struct IntCase {
 
 TEST(ReadFields, WholeNumbers) {
   const IntCase cases[] = {
+      // clang-format off
       {"(I3)", "  7", true, 7},     {"(I3)", "7  ", true, 7},   {"(I3)", "   ", true, 0},
       {"(I3)", "1 2", true, 12},    {"(I3)", " 1 ", true, 1},   {"(I3)", "", true, 0},
       {"(I3)", "-12", true, -12},   {"(I3)", "+ 5", true, 5},   {"(I3)", "- 0", true, 0},
@@ -31,6 +32,7 @@ TEST(ReadFields, WholeNumbers) {
       {"(I3)", " - ", false, 0},    {"(I3)", "1.0", false, 0},  {"(I3)", "1E2", false, 0},
       {"(I3)", "\t1", false, 0},
   };
+  // clang-format on
   for (const IntCase& c : cases) {
     int v = -999;
     bool ok = read_fields(c.record, make_layout(c.layout), {v});
@@ -50,6 +52,7 @@ struct RealCase {
 
 TEST(ReadFields, NumbersWithImpliedDecimalsPointsAndExponents) {
   const RealCase cases[] = {
+      // clang-format off
       {"(F2.1)", "15", true, 1.5},        {"(F2.1)", "1.", true, 1.0},
       {"(F2.1)", "-5", true, -0.5},       {"(F2.1)", "5.", true, 5.0},
       {"(F2.1)", "  ", true, 0.0},        {"(F2.1)", ".5", true, 0.5},
@@ -76,6 +79,7 @@ TEST(ReadFields, NumbersWithImpliedDecimalsPointsAndExponents) {
       {"(F10.0)", "abc", false, 0},       {"(F10.0)", "1/2", false, 0},
       {"(F10.0)", "+-5", false, 0},       {"(F10.0)", "1.5F3", false, 0},
   };
+  // clang-format on
   for (const RealCase& c : cases) {
     double v = -999;
     bool ok = read_fields(c.record, make_layout(c.layout), {v});
@@ -169,21 +173,25 @@ TEST(ReadFields, AFailingFieldIsNamedByItsColumns) {
     int first, last;
   };
   const Case cases[] = {
+      // clang-format off
       {"(I2,1X,I2)", "12 x4", 4, 5},
       {"(A3,5X,I5)", "ABC     12x", 9, 13},   // the field's full width, also past the record's end
       {"(3X,2F6.0)", "abc     1.5  1.5.", 10, 15},
       {"(I3,I3,I3)", "1,2x,3", 3, 4},         // after a comma the columns move; the text before a comma
       {"(I3,I3)", "12,+-", 4, 6},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::array<double, 2> v{};
     std::array<int, 3> n{};
     std::string code;
     Columns bad{-1, -1};
     const Layout layout = make_layout(c.layout);
+    // clang-format off
     bool ok = layout.items[0].kind == LayoutItem::A ? read_fields(c.record, layout, {code, n[0]}, &bad)
               : layout.items[0].kind == LayoutItem::X ? read_fields(c.record, layout, {v}, &bad)
                                                       : read_fields(c.record, layout, {std::span<int>(n.data(), layout.fields)}, &bad);
+    // clang-format on
     EXPECT_FALSE(ok) << c.record;
     EXPECT_EQ(bad.first, c.first) << c.record;
     EXPECT_EQ(bad.last, c.last) << c.record;

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <charconv>
-#include <random>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "records/fields.h"
 
@@ -27,24 +27,50 @@ TEST(WriteFields, RealNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const RealOut cases[] = {
-      {4, 0, 12.7, " 13."},         {10, 0, 12.7, "       13."},  {4, 0, 999.6, "****"},
-      {10, 0, 0.0, "        0."},   {10, 0, -0.3, "        0."},  {10, 0, -0.0, "        0."},
-      {5, 2, 0.5, " 0.50"},         {4, 2, 0.5, "0.50"},          {3, 2, 0.5, ".50"},
-      {4, 2, -0.5, "-.50"},         {5, 2, -0.5, "-0.50"},        {2, 2, 0.5, "**"},
-      {6, 3, -0.0004, " 0.000"},    {6, 3, -0.0005, "-0.001"},    {3, 0, -1.0, "-1."},
-      {2, 0, -1.0, "**"},           {10, 0, 1e10, "**********"},  {11, 0, -9999999999.4, "***********"},
+      {4, 0, 12.7, " 13."},
+      {10, 0, 12.7, "       13."},
+      {4, 0, 999.6, "****"},
+      {10, 0, 0.0, "        0."},
+      {10, 0, -0.3, "        0."},
+      {10, 0, -0.0, "        0."},
+      {5, 2, 0.5, " 0.50"},
+      {4, 2, 0.5, "0.50"},
+      {3, 2, 0.5, ".50"},
+      {4, 2, -0.5, "-.50"},
+      {5, 2, -0.5, "-0.50"},
+      {2, 2, 0.5, "**"},
+      {6, 3, -0.0004, " 0.000"},
+      {6, 3, -0.0005, "-0.001"},
+      {3, 0, -1.0, "-1."},
+      {2, 0, -1.0, "**"},
+      {10, 0, 1e10, "**********"},
+      {11, 0, -9999999999.4, "***********"},
       {12, 0, -9999999999.4, "-9999999999."},
       // Rounding is of the exact binary value: 2.675 is stored as 2.67499999999999982...
-      {5, 2, 2.675, " 2.67"},       {5, 2, 1.005, " 1.00"},       {5, 2, 1.015, " 1.01"},
-      {4, 2, 0.045, "0.04"},        {8, 1, 0.25, "     0.2"},     {8, 1, 0.35, "     0.3"},
-      {8, 0, 2.5, "      2."},      {8, 0, 3.5, "      4."},      // exact halves go to even
-      {11, 2, 123456.789, "  123456.79"}, {6, 3, 0.0015, " 0.002"},
-      {30, 0, 1e22, "      10000000000000000000000."}, {8, 0, 1e22, "********"},
+      {5, 2, 2.675, " 2.67"},
+      {5, 2, 1.005, " 1.00"},
+      {5, 2, 1.015, " 1.01"},
+      {4, 2, 0.045, "0.04"},
+      {8, 1, 0.25, "     0.2"},
+      {8, 1, 0.35, "     0.3"},
+      {8, 0, 2.5, "      2."},
+      {8, 0, 3.5, "      4."},  // exact halves go to even
+      {11, 2, 123456.789, "  123456.79"},
+      {6, 3, 0.0015, " 0.002"},
+      {30, 0, 1e22, "      10000000000000000000000."},
+      {8, 0, 1e22, "********"},
       {40, 0, 1e23, "                99999999999999991611392."},
-      {7, 2, 1e300, "*******"},     {10, 4, 5e-324, "    0.0000"},
-      {10, 0, nan, " NaN      "},   {4, 0, nan, " NaN"},          {3, 0, nan, "***"},
-      {10, 0, inf, " Infinity "},   {9, 2, inf, " Infinity"},     {8, 2, inf, "********"},
-      {10, 0, -inf, " -Infinity"},  {9, 0, -inf, "*********"},    {11, 2, -inf, " -Infinity "},
+      {7, 2, 1e300, "*******"},
+      {10, 4, 5e-324, "    0.0000"},
+      {10, 0, nan, " NaN      "},
+      {4, 0, nan, " NaN"},
+      {3, 0, nan, "***"},
+      {10, 0, inf, " Infinity "},
+      {9, 2, inf, " Infinity"},
+      {8, 2, inf, "********"},
+      {10, 0, -inf, " -Infinity"},
+      {9, 0, -inf, "*********"},
+      {11, 2, -inf, " -Infinity "},
   };
   for (const RealOut& c : cases) {
     std::string out;
@@ -60,7 +86,7 @@ TEST(WriteFields, IntegerRoundingAgreesWithExactDecimalConversion) {
   std::uniform_real_distribution<double> mag(-3.0, 17.0);
   for (int i = 0; i < 200000; ++i) {
     double v = std::pow(10.0, mag(gen)) * ((gen() & 1) ? -1 : 1);
-    if (i % 4 == 1) v = std::floor(v) + 0.5;          // exact halves
+    if (i % 4 == 1) v = std::floor(v) + 0.5;  // exact halves
     if (i % 4 == 2) v = std::nextafter(std::floor(v) + 0.5, 0.0);
     char buf[400];
     auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 0).ptr;
@@ -78,8 +104,14 @@ TEST(WriteFields, WholeNumbersAndTexts) {
     int w, v;
     const char* expected;
   };
-  const IntOut ints[] = {{3, 7, "  7"},   {3, -7, " -7"},  {3, 999, "999"}, {3, 1000, "***"},
-                         {3, -100, "***"}, {2, -9, "-9"},  {1, 0, "0"},     {11, INT_MIN, "-2147483648"},
+  const IntOut ints[] = {{3, 7, "  7"},
+                         {3, -7, " -7"},
+                         {3, 999, "999"},
+                         {3, 1000, "***"},
+                         {3, -100, "***"},
+                         {2, -9, "-9"},
+                         {1, 0, "0"},
+                         {11, INT_MIN, "-2147483648"},
                          {10, INT_MIN, "**********"}};
   for (const IntOut& c : ints) {
     std::string out;
@@ -123,8 +155,7 @@ TEST(WriteRecord, ReusesTheLayoutWhenValuesRemain) {
   std::array<int, 8> n{1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(format("(\"h\",I2,2(\"|\",I1,I1))", {std::span<const int>(n.data(), 7)}),
             "h 1|23|45\r\n|67|\r\n");  // the text before the field without value stays
-  EXPECT_EQ(format("(\"h\",I2,2(\"|\",I1,I1))", {std::span<const int>(n.data(), 8)}),
-            "h 1|23|45\r\n|67|8\r\n");
+  EXPECT_EQ(format("(\"h\",I2,2(\"|\",I1,I1))", {std::span<const int>(n.data(), 8)}), "h 1|23|45\r\n|67|8\r\n");
   EXPECT_EQ(format("(I1,2(I1),3(I2),I1)", {n}), "123 4 5 67\r\n 8\r\n");
   EXPECT_EQ(format("(I1,2(I1,3(I1)))", {n, 9, 0}), "123456789\r\n0\r\n");
   // Scalars, texts and arrays mix in one write.

@@ -22,7 +22,8 @@ TEST(Concurrent, RunsInOneFolderKeepTheirRecordsWholeAndInOrder) {
   make_sample(dir.path + "/data", "1-2", 300);
   // Two runs on airport 1 with different elasticities write the same trace records (the trace
   // holds costs, which do not depend on the elasticity); the run on airport 2 writes its own.
-  std::vector<RunOf> runs = {{{"15", "1", "1"}, "15", "", "", ""}, {{"20", "2", "2"}, "20", "", "", ""}, {{"25", "1", "1"}, "25", "", "", ""}};
+  std::vector<RunOf> runs = {
+      {{"15", "1", "1"}, "15", "", "", ""}, {{"20", "2", "2"}, "20", "", "", ""}, {{"25", "1", "1"}, "25", "", "", ""}};
   // Each alone, in a folder of its own (all at the same time, to save time).
   std::vector<Started> started;
   for (RunOf& r : runs) {

@@ -59,8 +59,9 @@ class Driver : public ::testing::Test {
 };
 
 TEST_F(Driver, HandsOnlyPeriodsWithTrafficToTheModel) {
-  write_traffic("ABC", NPERIOD, {{3, " 1 2 3"}, {4, " 5-5"}, {5, ".5"}, {6, std::string(46, ' ') + "10"},
-                                 {7, std::string(48, ' ') + " 9"}});
+  write_traffic(
+      "ABC", NPERIOD,
+      {{3, " 1 2 3"}, {4, " 5-5"}, {5, ".5"}, {6, std::string(46, ' ') + "10"}, {7, std::string(48, ' ') + " 9"}});
   ASSERT_TRUE(run_airport(*T, 7, model, loop).ok());
   ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].what, 's');

@@ -19,7 +19,8 @@ struct Program {
 
 std::vector<Program> programs() {
   std::vector<Program> p;
-  for (const char* n : {"rwytoll", "rwytoll-check", "rwytoll-export", "rwytoll-report", "rwytoll-sample"})
+  for (const char* n :
+       {"rwytoll", "rwytoll-append", "rwytoll-check", "rwytoll-export", "rwytoll-report", "rwytoll-sample"})
     p.push_back({std::string(RWYTOLL_BIN_DIR) + "/" + n, n});
   return p;
 }
@@ -81,7 +82,8 @@ TEST(Habits, RwytollRefusesOtherOptionsWithoutTouchingTheFolder) {
     ProgramResult r = run_program(rwytoll_path(), args, dir.path);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("rwytoll: unknown option " + args[0] + " (see rwytoll --help)\nusage: rwytoll EE FFF LLL", 0), 0u)
+    EXPECT_EQ(r.err.rfind("rwytoll: unknown option " + args[0] + " (see rwytoll --help)\nusage: rwytoll EE FFF LLL", 0),
+              0u)
         << r.err;
   }
   EXPECT_EQ(state_of(dir.path), before);
@@ -93,19 +95,19 @@ TEST(Habits, RunStringsBeginningWithMinusKeepTheirReading) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string err;           // standard error
-    std::string period_file;   // the period file the run creates, "" for none
+    std::string err;          // standard error
+    std::string period_file;  // the period file the run creates, "" for none
   };
   const std::string conversion = "input conversion error, unit -1, file Internal Formatted Read\n";
   const Case cases[] = {
-      {{"-5", "1", "0"}, 0, "", "opt-5c.tmp"},     // elasticity -0.5 read, 0.5 used; empty range
-      {{"-15", "1", "0"}, 0, "", "opt-1c.tmp"},    // '-1' in columns 1-2, '5 1' then ' 0 ' after it
-      {{"-.", "1", "0"}, 1, conversion, ""},       // a sign and a point without digits
-      {{"-", "1", "0"}, 1, conversion, ""},        // a lone sign
-      {{"- 5", "1", "0"}, 1, conversion, ""},      // '- ' is a lone sign, columns 3-5 '5 1'
-      {{"-+", "1", "0"}, 1, conversion, ""},       // a second sign
+      {{"-5", "1", "0"}, 0, "", "opt-5c.tmp"},   // elasticity -0.5 read, 0.5 used; empty range
+      {{"-15", "1", "0"}, 0, "", "opt-1c.tmp"},  // '-1' in columns 1-2, '5 1' then ' 0 ' after it
+      {{"-.", "1", "0"}, 1, conversion, ""},     // a sign and a point without digits
+      {{"-", "1", "0"}, 1, conversion, ""},      // a lone sign
+      {{"- 5", "1", "0"}, 1, conversion, ""},    // '- ' is a lone sign, columns 3-5 '5 1'
+      {{"-+", "1", "0"}, 1, conversion, ""},     // a second sign
       {{"-,", "1", "0"}, 1, conversion, ""},
-      {{"-5 1 0"}, 0, "", "opt-5c.tmp"},            // the columns as one argument
+      {{"-5 1 0"}, 0, "", "opt-5c.tmp"},  // the columns as one argument
       {{"-0", "1", "2"}, 2, "the price elasticity must not be 0\n", ""},
   };
   for (const Case& c : cases) {

@@ -92,8 +92,11 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
   for (std::size_t f = 0; f < 3; ++f) {
     const std::size_t base = whole_part(before[f]);
     if (base < before[f].size())
-      notes += "cut record moved, unit " + std::string(f == 0 ? "2" : f == 1 ? "3" : "7") + ", file " +
-               output_file(kOutputs[f], "15") + ": " + std::to_string(before[f].size() - base) +
+      notes += "cut record moved, unit " +
+               std::string(f == 0   ? "2"
+                           : f == 1 ? "3"
+                                    : "7") +
+               ", file " + output_file(kOutputs[f], "15") + ": " + std::to_string(before[f].size() - base) +
                " characters after the last line end appended to " + output_file(kOutputs[f], "15") + ".cut\n";
     EXPECT_TRUE(content_of(kOutputs[f]) == before[f].substr(0, base) + alone[f]) << f;
   }
@@ -125,8 +128,8 @@ TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsMovedAsideByTheNextRun) {
     ProgramResult r = run_program(rwytoll_path(), args, ".");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "cut record moved, unit " + std::string(kind == Output::trace ? "7" : "2") + ", file " + file +
-                         ": " + std::to_string(cut.size() - whole) + " characters after the last line end appended to " +
-                         file + ".cut\n");
+                         ": " + std::to_string(cut.size() - whole) +
+                         " characters after the last line end appended to " + file + ".cut\n");
     EXPECT_EQ(read_file(file + ".cut"), cut.substr(whole) + "\r\n");
     std::filesystem::remove(file + ".cut");
     for (std::size_t f = 0; f < 3; ++f) {

@@ -73,7 +73,8 @@ TEST(Program, TableFailuresStopBeforeAnyOutputFileIsOpened) {
 }
 
 TEST(Program, RefusesARangeOutsideTheListOrElasticityZeroWithStatus2AndCreatesNoFile) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"15", "0", "5"}, {"15", "70", "75"}, {}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"15", "0", "5"}, {"15", "70", "75"}, {}}) {
     TempDir dir;
     write_tables();
     ProgramResult r = run_program(rwytoll_path(), args, dir.path);

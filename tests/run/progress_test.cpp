@@ -13,12 +13,14 @@ TEST(Progress, LineShowsAirportPeriodsShareRateAndTimeLeft) {
     const char* text;
   };
   const Case cases[] = {
+      // clang-format off
       {{"QAB", 2, 3, 17520, 412.4, 65}, "airport QAB 2/3  17520/35040 periods  50.0%  412 with traffic/s  1m05s left"},
       {{"ABC", 1, 74, 0, 0, -1}, "airport ABC 1/74  0/35040 periods  0.0%  0 with traffic/s  -- left"},
       {{"XYZ", 74, 74, 35040, 5498.6, 0.4}, "airport XYZ 74/74  35040/35040 periods  100.0%  5499 with traffic/s  0s left"},
       {{"QAA", 9, 74, 1234, 1200, 3725}, "airport QAA 9/74  1234/35040 periods  3.5%  1200 with traffic/s  1h02m left"},
       {{"QAA", 9, 74, 1234, 1200, 59.6}, "airport QAA 9/74  1234/35040 periods  3.5%  1200 with traffic/s  1m00s left"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(progress_text(c.f), c.text);
 }
 
@@ -55,10 +57,12 @@ TEST(ThreadCount, UnsetOrEmptyMeansAllCoresElseAWholeNumberFrom1To1024) {
     int threads;  // 0: refused
   };
   const Case cases[] = {
+      // clang-format off
       {nullptr, 15}, {"", 15},    {"1", 1},    {"2", 2},  {"64", 64}, {"1024", 1024}, {"0001", 1},
       {"0", 0},      {"1025", 0}, {"-1", 0},   {"+2", 0}, {" 2", 0},  {"2 ", 0},      {"2x", 0},
       {"x", 0},      {"1.5", 0},  {"99999999999999999999", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     int threads = -1;
     std::string refusal = thread_count(c.setting, 15, &threads);
@@ -67,8 +71,10 @@ TEST(ThreadCount, UnsetOrEmptyMeansAllCoresElseAWholeNumberFrom1To1024) {
       EXPECT_EQ(refusal, "") << shown;
       EXPECT_EQ(threads, c.threads) << shown;
     } else {
+      // clang-format off
       EXPECT_EQ(refusal, "RWYTOLL_THREADS must be a whole number from 1 to 1024 (the threads that compute "
                          "periods; unset for all cores), not '" + shown + "'\n");
+      // clang-format on
       EXPECT_EQ(threads, -1) << shown;
     }
   }

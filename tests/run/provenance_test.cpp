@@ -10,8 +10,9 @@
 #include "../support/inputs.h"
 #include "../support/runs.h"
 #include "input/sizes.h"
+#include "output/run_log.h"
 #include "run/build_info.h"
-#include "run/run_log.h"
+#include "run/provenance.h"
 
 namespace {
 
@@ -105,7 +106,9 @@ TEST(RunLog, AStoppedRunWritesItsStatusAndDiagnostic) {
   const Case cases[] = {
       {"missing traffic file", {}, true, "file not found, unit 1, file " + file},
       {"conversion error", {{5, " 1 x"}}, false, "input conversion error, unit 1, file " + file},
-      {"terminal error of the solver", {{5, "-3-2"}}, false,
+      {"terminal error of the solver",
+       {{5, "-3-2"}},
+       false,
        " *** TERMINAL ERROR 1 from DNEQNF.  The argument N = 0.  The number of\n"
        " ***          equations to be solved and the number of unknowns must be at \n"
        " ***          least equal to 1."},

@@ -27,7 +27,7 @@ TEST(GETCL, JoinsArgumentsWithSingleBlanksAndCutsAtEight) {
       {{"12345678", "9"}, "12345678"},
       {{"", "15"}, " 15     "},
       {{" 5", "1", "74"}, " 5 1 74 "},
-      {{"15", "", "74"}, "15 74   "},      // an empty argument's trailing blanks are not kept
+      {{"15", "", "74"}, "15 74   "},  // an empty argument's trailing blanks are not kept
       {{"15 ", "1"}, "15 1    "},
   };
   for (const Case& c : cases) {
@@ -44,10 +44,9 @@ TEST(RunString, ReadsElasticityAndRangeAndNegatesTheElasticity) {
     int first, last;
   };
   const Case cases[] = {
-      {"15 1 74 ", -1.5, 1, 74}, {"15 10 20", -1.5, 10, 20}, {"5 1 74  ", -0.5, 17, 4},
-      {"15 1 9  ", -1.5, 1, 9},  {"-5 1 74 ", 0.5, 1, 74},   {"00 1 74 ", 0.0, 1, 74},
-      {"        ", 0.0, 0, 0},   {"15      ", -1.5, 0, 0},   {"5. 1  2 ", -5.0, 1, 2},
-      {" 5 1 74 ", -0.5, 1, 74}, {"15-1  -2", -1.5, -1, -2},
+      {"15 1 74 ", -1.5, 1, 74}, {"15 10 20", -1.5, 10, 20}, {"5 1 74  ", -0.5, 17, 4},  {"15 1 9  ", -1.5, 1, 9},
+      {"-5 1 74 ", 0.5, 1, 74},  {"00 1 74 ", 0.0, 1, 74},   {"        ", 0.0, 0, 0},    {"15      ", -1.5, 0, 0},
+      {"5. 1  2 ", -5.0, 1, 2},  {" 5 1 74 ", -0.5, 1, 74},  {"15-1  -2", -1.5, -1, -2},
   };
   for (const Case& c : cases) {
     double e = 99;
@@ -67,14 +66,13 @@ TEST(RunString, ReadsElasticityAndRangeAndNegatesTheElasticity) {
 
 TEST(RunString, RefusesAnAirportRangeOutsideTheListAndElasticityZero) {
   EXPECT_EQ(run_refusal(-1.5, 1, 74), "");
-  EXPECT_EQ(run_refusal(-1.5, 17, 4), "");   // empty range: nothing to do, not an error
+  EXPECT_EQ(run_refusal(-1.5, 17, 4), "");  // empty range: nothing to do, not an error
   EXPECT_EQ(run_refusal(-1.5, 0, -5), "");
   EXPECT_EQ(run_refusal(-1.5, 74, 74), "");
   for (auto [a, b] : {std::pair{0, 0}, {0, 5}, {1, 75}, {-3, 200}}) {
     std::string r = run_refusal(-1.5, a, b);
-    EXPECT_EQ(r.substr(0, r.find('\n') + 1),
-              "airport range " + std::to_string(a) + " to " + std::to_string(b) +
-                  " lies outside the airport list, whose positions run from 1 to 74\n");
+    EXPECT_EQ(r.substr(0, r.find('\n') + 1), "airport range " + std::to_string(a) + " to " + std::to_string(b) +
+                                                 " lies outside the airport list, whose positions run from 1 to 74\n");
     EXPECT_EQ(r.substr(r.find('\n') + 1, 27), "usage: rwytoll EE FFF LLL  ");
     EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 2);
   }

@@ -17,7 +17,7 @@
 #include "../support/inputs.h"
 #include "../support/runs.h"
 #include "input/sizes.h"
-#include "run/run_log.h"
+#include "output/run_log.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +57,8 @@ ProgramResult run_within(const std::string& program, const std::vector<std::stri
 
 std::string sorted(const std::string& lines) {
   std::vector<std::string> v;
-  for (std::size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1) v.push_back(lines.substr(at, lf + 1 - at));
+  for (std::size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string::npos; at = lf + 1)
+    v.push_back(lines.substr(at, lf + 1 - at));
   std::sort(v.begin(), v.end());
   std::string out;
   for (const std::string& l : v) out += l;
@@ -94,9 +95,12 @@ TEST(SharedFiles, SpecialFilesAndOversizedFilesAsInputsAreRefusedAtOnceNamingUni
     const char* name;
     std::string why;
   };
-  const Kind kinds[] = {{"fifo", not_regular}, {"/dev/zero behind a link", not_regular}, {"directory", not_regular},
+  const Kind kinds[] = {{"fifo", not_regular},
+                        {"/dev/zero behind a link", not_regular},
+                        {"directory", not_regular},
                         {"1 GiB and a byte", too_large}};
-  for (const std::string file : {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat", "QAB2005.dat"}) {
+  for (const std::string file :
+       {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat", "QAB2005.dat"}) {
     for (const Kind& k : kinds) {
       SCOPED_TRACE(file + " as " + k.name);
       TempDir dir;
@@ -149,8 +153,8 @@ TEST(SharedFiles, AnInputTooLargeForTheMemoryLeftEndsWithADiagnosticNotAnAbort) 
   write_inputs();
   write_file("QAA2005.dat", "");
   fs::resize_file("QAA2005.dat", std::uintmax_t{600} << 20);
-  ProgramResult r = run_within("/usr/bin/prlimit", {"--as=" + std::to_string(std::uintmax_t{400} << 20), rwytoll_path(),
-                                                    "15", "1", "1"},
+  ProgramResult r = run_within("/usr/bin/prlimit",
+                               {"--as=" + std::to_string(std::uintmax_t{400} << 20), rwytoll_path(), "15", "1", "1"},
                                {"RWYTOLL_THREADS=1"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "open failure, unit 1, file QAA2005.dat: not enough memory to read the file (629145600 bytes)\n");
@@ -180,7 +184,8 @@ TEST(SharedFiles, ClosedStandardStreamsNeverLetALineIntoAFile) {
     ProgramResult s = run_program(
         "/bin/sh", {"-c", "exec \"$0\" --out sample --airports 1 --traffic-periods 20 " + close, kSample}, ".");
     EXPECT_EQ(s.status, 0);
-    for (const std::string& f : list_dir("sample-ref")) EXPECT_TRUE(read_file("sample/" + f) == read_file("sample-ref/" + f)) << f;
+    for (const std::string& f : list_dir("sample-ref"))
+      EXPECT_TRUE(read_file("sample/" + f) == read_file("sample-ref/" + f)) << f;
   }
   EXPECT_EQ(record_problem(Output::period, stopped[0]), "");
   EXPECT_FALSE(stopped[0].empty());
@@ -246,8 +251,9 @@ TEST(SharedFiles, AnOutputFileWhoseEndCannotBeReadIsNeverAppendedTo) {
   ProgramResult r = run_within(::geteuid() == 0 ? "/usr/bin/setpriv" : rwytoll_path(),
                                ::geteuid() == 0 ? args : std::vector<std::string>(args.begin() + 1, args.end()));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "open failure, unit 2, file opt15c.tmp: the file can be written but not read, and records are appended "
-                   "only to a file whose end can be checked\n");
+  EXPECT_EQ(r.err,
+            "open failure, unit 2, file opt15c.tmp: the file can be written but not read, and records are appended "
+            "only to a file whose end can be checked\n");
   EXPECT_EQ(r.out, "");  // stopped before any airport
   ASSERT_EQ(::chmod("opt15c.tmp", 0644), 0);
   EXPECT_EQ(read_file("opt15c.tmp"), before);

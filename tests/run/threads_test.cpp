@@ -24,9 +24,8 @@ bool operator==(const Outputs& a, const Outputs& b) {
 }
 
 std::ostream& operator<<(std::ostream& o, const Outputs& r) {
-  return o << "status " << r.status << ", " << r.out.size() << " bytes out, err '" << r.err << "', "
-           << r.periods.size() << "/" << r.summaries.size() << "/" << r.trace.size()
-           << " bytes in the three files";
+  return o << "status " << r.status << ", " << r.out.size() << " bytes out, err '" << r.err << "', " << r.periods.size()
+           << "/" << r.summaries.size() << "/" << r.trace.size() << " bytes in the three files";
 }
 
 std::size_t lines(const std::string& s) {
@@ -40,10 +39,10 @@ class Threads : public ::testing::Test {
   static constexpr int kTrafficPeriods = 100;
 
   void SetUp() override {
-    ProgramResult g = run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
-                                  {"--out", dir.path, "--seed", "1", "--airports", "1-3", "--traffic-periods",
-                                   std::to_string(kTrafficPeriods)},
-                                  dir.path);
+    ProgramResult g = run_program(
+        std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
+        {"--out", dir.path, "--seed", "1", "--airports", "1-3", "--traffic-periods", std::to_string(kTrafficPeriods)},
+        dir.path);
     ASSERT_EQ(g.status, 0) << g.err;
     std::istringstream alpha(read_file("alphabyapt.dat"));
     for (std::string rec; codes.size() < 3 && std::getline(alpha, rec);) codes.push_back(rec.substr(0, 3));
@@ -117,8 +116,7 @@ TEST_F(Threads, ATerminalErrorStopsAfterItsMessageAtEveryThreadCount) {
   const Outputs one = same_at_every_thread_count();
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(one.err, "");
-  const std::string processing =
-      "processing airport " + codes[0] + "\r\nprocessing airport " + codes[1] + "\r\n";
+  const std::string processing = "processing airport " + codes[0] + "\r\nprocessing airport " + codes[1] + "\r\n";
   EXPECT_EQ(one.out, processing +
                          "\r\n"
                          " *** TERMINAL ERROR 1 from DNEQNF.  The argument N = 0.  The number of\r\n"

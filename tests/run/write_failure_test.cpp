@@ -39,7 +39,8 @@ TEST(WriteFailure, StopsTheRunNamingUnitFileAndReasonAndTheFilesKeepWholeRecords
       {Output::period, "full", "write failure, unit 2, file opt15c.tmp: " + nospace, Added::start, Added::records},
       {Output::summary, "full", "write failure, unit 3, file opt15c.tmpp: " + nospace, Added::all, Added::records},
       // The disk fills up inside a write: what that write put in the file is cut back off.
-      {Output::period, "short:3", "write failure, unit 2, file opt15c.tmp: " + nospace, Added::start, Added::records, 2},
+      {Output::period, "short:3", "write failure, unit 2, file opt15c.tmp: " + nospace, Added::start, Added::records,
+       2},
       {Output::trace, "short:4", "write failure, unit 7, file fcvc.tmp: " + nospace, Added::start, Added::start},
       // A close that fails after every record was written.
       {Output::period, "close", "write failure, unit 2, file opt15c.tmp: " + io, Added::all, Added::all},

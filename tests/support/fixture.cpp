@@ -54,8 +54,8 @@ std::vector<std::string> list_dir(const std::string& path) {
   return names;
 }
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd, const std::vector<std::string>& env) {
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                          const std::vector<std::string>& env) {
   Started p = start_program(program, args, cwd, env);
   return wait_program(p);
 }

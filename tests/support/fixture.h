@@ -27,7 +27,7 @@ struct ProgramResult {
 };
 // Run `program` with `args` in folder `cwd`, standard input empty, and collect its output. `env`
 // changes its environment: "NAME=value" sets a variable, "NAME" alone removes it.
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& cwd, const std::vector<std::string>& env = {});
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                          const std::vector<std::string>& env = {});
 // The built rwytoll program.
 std::string rwytoll_path();

@@ -84,18 +84,15 @@ std::vector<std::string> fault_env(const std::string& fault, const std::string& 
   // A sanitizer runtime wants to come first among the libraries; the preloaded one is harmless.
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-  return {std::string("LD_PRELOAD=") + RWYTOLL_FAULTS_LIB, "RWYTOLL_FAULT=" + fault,
-          "RWYTOLL_FAULT_FILE=" + file, "ASAN_OPTIONS=" + asan_options};
+  return {std::string("LD_PRELOAD=") + RWYTOLL_FAULTS_LIB, "RWYTOLL_FAULT=" + fault, "RWYTOLL_FAULT_FILE=" + file,
+          "ASAN_OPTIONS=" + asan_options};
 }
 
 std::string output_file(Output kind, const std::string& elast) {
   switch (kind) {
-    case Output::period:
-      return "opt" + elast + "c.tmp";
-    case Output::summary:
-      return "opt" + elast + "c.tmpp";
-    case Output::trace:
-      break;
+    case Output::period: return "opt" + elast + "c.tmp";
+    case Output::summary: return "opt" + elast + "c.tmpp";
+    case Output::trace: break;
   }
   return "fcvc.tmp";
 }
@@ -106,12 +103,9 @@ namespace {
 // trace line 20 to 300 in steps of 20 (pairs of F10.0 fields, at most 30 fields to a line).
 bool fits(Output kind, std::size_t columns) {
   switch (kind) {
-    case Output::period:
-      return columns == 552;
-    case Output::summary:
-      return columns == 520;
-    case Output::trace:
-      break;
+    case Output::period: return columns == 552;
+    case Output::summary: return columns == 520;
+    case Output::trace: break;
   }
   return columns >= 20 && columns <= 300 && columns % 20 == 0;
 }
@@ -125,8 +119,7 @@ std::string record_problem(Output kind, const std::string& content) {
     if (lf == std::string::npos)
       return "after record " + std::to_string(n) + ": " + std::to_string(content.size() - at) +
              " characters without a line end";
-    if (lf == at || content[lf - 1] != '\r')
-      return "record " + std::to_string(n + 1) + " does not end in CR LF";
+    if (lf == at || content[lf - 1] != '\r') return "record " + std::to_string(n + 1) + " does not end in CR LF";
     std::size_t columns = lf - 1 - at;
     if (content.find('\r', at) != lf - 1 || !fits(kind, columns))
       return "record " + std::to_string(n + 1) + " has " + std::to_string(columns) + " columns";

@@ -31,13 +31,13 @@ struct Case {
 };
 
 TEST(Append, AnAppendKilledInsideAPartFinishesOnTheNextAttemptOrStopsChangingNothing) {
-  const std::string p2 = "b1\r\nb2\r\n";          // the kill leaves "b1\r\nb": a whole record of it
+  const std::string p2 = "b1\r\nb2\r\n";              // the kill leaves "b1\r\nb": a whole record of it
   const std::string p2long = "bbbbbbbbbb\r\nb2\r\n";  // the kill leaves "bbbbbbbbb": no whole record
   const Case cases[] = {
       {"alone: the rest goes in", p2, false, false, 0, kOld + kP1 + p2, ""},
       {"its whole records, then another writer's: stop", p2, true, false, 3, "", "b\r\n"},
-      {"... with --after-others: the rest after the other's", p2, true, true, 0, kOld + kP1 + "b1\r\n" + kOther + "b2\r\n",
-       "b\r\n"},
+      {"... with --after-others: the rest after the other's", p2, true, true, 0,
+       kOld + kP1 + "b1\r\n" + kOther + "b2\r\n", "b\r\n"},
       {"no whole record of it left (moved aside): all of it again", p2long, true, false, 0,
        kOld + kP1 + kOther + p2long, "bbbbbbbbb\r\n"},
   };
@@ -64,9 +64,10 @@ TEST(Append, AnAppendKilledInsideAPartFinishesOnTheNextAttemptOrStopsChangingNot
     EXPECT_EQ(read_file("t.tmp"), c.target.empty() ? before : c.target);
     EXPECT_EQ(file_exists("t.tmp.cut") ? read_file("t.tmp.cut") : "", c.cut);
     if (c.status == 3) {
-      EXPECT_NE(r.err.find("t.tmp: the interrupted merge appended the first 4 bytes (whole records) of p2 at byte 13, and "
-                           "another writer has appended after them since; nothing was changed"),
-                std::string::npos)
+      EXPECT_NE(
+          r.err.find("t.tmp: the interrupted merge appended the first 4 bytes (whole records) of p2 at byte 13, and "
+                     "another writer has appended after them since; nothing was changed"),
+          std::string::npos)
           << r.err;
     }
     // Once done, the same command appends nothing more.
@@ -93,15 +94,16 @@ TEST(Append, RefusesWhatItCannotAppendWholeOrGoOnFrom) {
   write_file("t.tmp", "");
   r = append({"--journal", "j2", "t.tmp", "p1"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find("t.tmp is shorter than when the interrupted merge began appending p1 at byte 5; nothing was changed"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("t.tmp is shorter than when the interrupted merge began appending p1 at byte 5; nothing was changed"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(read_file("t.tmp"), "");
   // Not a regular file.
   std::filesystem::create_directory("d");
   EXPECT_EQ(append({"--journal", "j3", "d", "p1"}).status, 1);
   EXPECT_EQ(append({"--journal", "j3", "/dev/null", "p1"}).status, 0);  // a device, as rwytoll writes it
-  EXPECT_EQ(append({"t.tmp", "p1"}).status, 2);  // no journal
+  EXPECT_EQ(append({"t.tmp", "p1"}).status, 2);                         // no journal
 }
 
 }  // namespace

@@ -78,37 +78,55 @@ std::vector<Case> cases() {
        },
        {}},
       // Errors.
-      {"missing capacity file", [](Inputs& in) { in.missing = {"runways.sum"}; },
+      {"missing capacity file",
+       [](Inputs& in) { in.missing = {"runways.sum"}; },
        {"runways.sum:0: error: file not found"}},
-      {"missing reference file", [](Inputs& in) { in.missing = {"alphabyapt.dat"}; },
+      {"missing reference file",
+       [](Inputs& in) { in.missing = {"alphabyapt.dat"}; },
        {"alphabyapt.dat:0: error: file not found"}},
-      {"missing traffic file", [](Inputs& in) { in.records.erase(2); },
-       {"QAB2005.dat:0: error: file not found"}},
-      {"short reference file", [](Inputs& in) { in.pctbus.pop_back(); },
+      {"missing traffic file", [](Inputs& in) { in.records.erase(2); }, {"QAB2005.dat:0: error: file not found"}},
+      {"short reference file",
+       [](Inputs& in) { in.pctbus.pop_back(); },
        {"odpctbus.dat:74: error: the file ends after 73 records; the run reads 74"}},
-      {"short traffic file", [](Inputs& in) { in.records[1] = 100; },
+      {"short traffic file",
+       [](Inputs& in) { in.records[1] = 100; },
        {"QAA2005.dat:101: error: the file ends after 100 records; the run reads 35040"}},
-      {"capacity not a number", [](Inputs& in) { in.runways[2] = "QAA        x1"; },
+      {"capacity not a number",
+       [](Inputs& in) { in.runways[2] = "QAA        x1"; },
        {"runways.sum:3: error: columns 9-13 ('   x1') are not a number"}},
-      {"delay coefficient not a number", [](Inputs& in) {
+      {"delay coefficient not a number",
+       [](Inputs& in) {
          in.alpha = alpha_records(in.codes);
          in.alpha[0] = "QAA   0.5x";
        },
        {"alphabyapt.dat:1: error: columns 4-10 ('   0.5x') are not a number"}},
-      {"group value not a number", [](Inputs& in) { set_group_value(in.acinfo[1], 3, 3, "  1.2x"); },
+      {"group value not a number",
+       [](Inputs& in) { set_group_value(in.acinfo[1], 3, 3, "  1.2x"); },
        {"acinfobyaptp05.dat:2: error: columns 68-73 ('  1.2x') are not a number"}},
       {"counts not numbers, each field reported",
-       [](Inputs& in) { in.traffic[1][5] = counts({{2, " x"}, {3, "1-"}}); },
+       [](Inputs& in) {
+         in.traffic[1][5] = counts({{2, " x"}, {3, "1-"}});
+       },
        {"QAA2005.dat:5: error: columns 14-15 (' x') are not a number",
         "QAA2005.dat:5: error: columns 16-17 ('1-') are not a number"}},
-      {"run string not a number", [](Inputs& in) { in.args = {"1x", "1", "2"}; },
+      {"run string not a number",
+       [](Inputs& in) {
+         in.args = {"1x", "1", "2"};
+       },
        {"run string:1: error: columns 1-2 ('1x') are not a number (the run string is '1x 1 2  ')"}},
-      {"airport range outside the list", [](Inputs& in) { in.args = {"15", "0", "2"}; },
+      {"airport range outside the list",
+       [](Inputs& in) {
+         in.args = {"15", "0", "2"};
+       },
        {"run string:1: error: the airport range 0 to 2 lies outside the airport list 1..74 (the run string "
         "is '15 0 2  ')"}},
-      {"elasticity 0", [](Inputs& in) { in.args = {"00", "1", "2"}; },
+      {"elasticity 0",
+       [](Inputs& in) {
+         in.args = {"00", "1", "2"};
+       },
        {"run string:1: error: the price elasticity (columns 1-2) is 0 (the run string is '00 1 2  ')"}},
-      {"same code twice in a row", [](Inputs& in) { in.codes[1] = in.codes[0]; },
+      {"same code twice in a row",
+       [](Inputs& in) { in.codes[1] = in.codes[0]; },
        {"QAA2005.dat:35041: error: airport 2 (QAA) has the code of airport 1 just before it, so it reads on "
         "from record 35041 where that one stopped, and the file ends after 35040 records"}},
       {"the same file twice in a row, by a code in other letter case",
@@ -123,41 +141,54 @@ std::vector<Case> cases() {
         "capacity (0) and its delay factors are infinite",
         "Q\\0B2005.dat:0: error: the file cannot be read: a file name cannot hold a NUL byte"}},
       {"negative counts and none positive",
-       [](Inputs& in) { in.traffic[2][7] = counts({{5, "-1"}, {6, " 0"}}); },
+       [](Inputs& in) {
+         in.traffic[2][7] = counts({{5, "-1"}, {6, " 0"}});
+       },
        {"QAB2005.dat:7: error: the counts are negative with none positive: the solver gets no equation and "
         "stops the run"}},
       // Warnings.
-      {"empty airport range", [](Inputs& in) { in.args = {"15", "2", "1"}; },
+      {"empty airport range",
+       [](Inputs& in) {
+         in.args = {"15", "2", "1"};
+       },
        {"run string:1: warning: the airport range 2 to 1 is empty: the run processes no airport (the run "
         "string is '15 2 1  ')"}},
-      {"airport not in the capacity file", [](Inputs& in) { in.runways.erase(in.runways.begin() + 3); },
+      {"airport not in the capacity file",
+       [](Inputs& in) { in.runways.erase(in.runways.begin() + 3); },
        {"alphabyapt.dat:2: warning: airport 2 (QAB) is not in runways.sum: its capacity is 0, so its delay "
         "factors are infinite"}},
-      {"capacity 0", [](Inputs& in) { in.runways[3] = "QAB" + std::string(5, ' ') + "    0"; },
+      {"capacity 0",
+       [](Inputs& in) { in.runways[3] = "QAB" + std::string(5, ' ') + "    0"; },
        {"runways.sum:4: warning: airport 2 (QAB) has capacity 0: its delay factors are infinite"}},
-      {"airport code outside '0'..'Z'", [](Inputs& in) { in.codes[1] = "Qab"; },
+      {"airport code outside '0'..'Z'",
+       [](Inputs& in) { in.codes[1] = "Qab"; },
        {"alphabyapt.dat:2: warning: airport 2 (Qab): the code has characters outside '0'..'Z', so it has no "
         "capacity (0) and its delay factors are infinite"}},
-      {"capacity code outside '0'..'Z'", [](Inputs& in) { in.runways.push_back("ab         5"); },
+      {"capacity code outside '0'..'Z'",
+       [](Inputs& in) { in.runways.push_back("ab         5"); },
        {"runways.sum:77: warning: code 'ab ' has characters outside '0'..'Z': the record is passed over"}},
       {"capacity records past the last one read",
        [](Inputs& in) {
          for (int i = 0; static_cast<int>(in.runways.size()) < 10001; ++i)
-           in.runways.push_back(std::string{'1', static_cast<char>('A' + i / 26 % 26), static_cast<char>('A' + i % 26)} +
-                                "        20");
+           in.runways.push_back(
+               std::string{'1', static_cast<char>('A' + i / 26 % 26), static_cast<char>('A' + i % 26)} + "        20");
        },
        {"runways.sum:10001: warning: records from here on are never read: the run reads at most 10000"}},
       {"negative count beside a positive one",
-       [](Inputs& in) { in.traffic[1][9] = counts({{1, " 3"}, {2, "-1"}}); },
+       [](Inputs& in) {
+         in.traffic[1][9] = counts({{1, " 3"}, {2, "-1"}});
+       },
        {"QAA2005.dat:9: warning: negative count in category 2"}},
       {"negative counts in a period whose counts sum to 0",
-       [](Inputs& in) { in.traffic[1][9] = counts({{1, " 5"}, {2, "-2"}, {3, "-3"}}); },
+       [](Inputs& in) {
+         in.traffic[1][9] = counts({{1, " 5"}, {2, "-2"}, {3, "-3"}});
+       },
        {"QAA2005.dat:9: warning: negative counts in categories 2, 3 (the period is skipped: its counts sum "
         "to 0)"}},
       {"a category of the fallback branch",
        [](Inputs& in) {
-         set_group_value(in.acinfo[0], 4, 1, "     0");  // category 3: no ACINF1 above 0
-         set_group_value(in.acinfo[0], 8, 2, "  -0.5");  // category 7: no size above 0
+         set_group_value(in.acinfo[0], 4, 1, "     0");   // category 3: no ACINF1 above 0
+         set_group_value(in.acinfo[0], 8, 2, "  -0.5");   // category 7: no size above 0
          set_group_value(in.acinfo[0], 10, 2, "      ");  // category 9: no traffic, not reported
          in.traffic[1][50] = counts({{3, " 1"}, {7, " 2"}});
        },
@@ -165,7 +196,7 @@ std::vector<Case> cases() {
         "ACINF1 and ACINF2 both above 0: they take the costs of group 19"}},
       {"sizes outside the size classes",
        [](Inputs& in) {
-         set_group_value(in.acinfo[0], 5, 2, "   500");  // category 4
+         set_group_value(in.acinfo[0], 5, 2, "   500");   // category 4
          set_group_value(in.acinfo[1], 19, 2, "  -5.5");  // group 19, which category 18 falls back on
          in.traffic[1][50] = counts({{4, " 1"}});
          in.traffic[2][50] = counts({{18, " 1"}});
@@ -226,8 +257,9 @@ TEST(Check, ShowsTenOfARepeatingProblemPerFileAndCountsTheRest) {
   ASSERT_EQ(lines.size(), 12u) << r.out;
   EXPECT_EQ(lines[0], "QAA2005.dat:101: warning: negative count in category 4");
   EXPECT_EQ(lines[9], "QAA2005.dat:110: warning: negative count in category 4");
-  EXPECT_EQ(lines[10], "QAA2005.dat:111: warning: 3 more records with negative counts from this record on (--all "
-                       "shows them)");
+  EXPECT_EQ(lines[10],
+            "QAA2005.dat:111: warning: 3 more records with negative counts from this record on (--all "
+            "shows them)");
   EXPECT_EQ(lines[11].rfind("rwytoll-check: 0 errors, 13 warnings, 2 airports checked, 16 periods with traffic", 0), 0u)
       << lines[11];
 
@@ -259,13 +291,15 @@ TEST(Check, CommandLineOptions) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("usage: rwytoll-check", 0), 0u) << r.err;
   }
-  for (const std::string& rate : std::vector<std::string>{"0", "-2", "3x", "inf", "nan", "", "1e-400", std::string("1\x01")}) {
+  for (const std::string& rate :
+       std::vector<std::string>{"0", "-2", "3x", "inf", "nan", "", "1e-400", std::string("1\x01")}) {
     r = run_program(check_path(), {"--rate", rate, "15", "1", "2"}, dir.path);
     EXPECT_EQ(r.status, 2) << rate;
-    EXPECT_EQ(r.err.rfind("rwytoll-check: --rate must be a positive finite number (periods with traffic per second), not '" +
-                              (rate == "1\x01" ? std::string("1\\x01") : rate) + "'\nusage: rwytoll-check",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.err.rfind("rwytoll-check: --rate must be a positive finite number (periods with traffic per second), not '" +
+                        (rate == "1\x01" ? std::string("1\\x01") : rate) + "'\nusage: rwytoll-check",
+                    0),
+        0u)
         << r.err;
   }
 }
@@ -277,9 +311,10 @@ TEST(Check, AThreadCountTheRunRefusesIsAnError) {
   for (const char* bad : {"0", "many", "1025"}) {
     ProgramResult r = run_program(check_path(), in.args, dir.path, {std::string("RWYTOLL_THREADS=") + bad});
     EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_EQ(lines_of(r.out).front(), "environment:0: error: RWYTOLL_THREADS must be a whole number from 1 to 1024 (the "
-                                       "threads that compute periods; unset for all cores), not '" +
-                                           std::string(bad) + "': the run refuses to start");
+    EXPECT_EQ(lines_of(r.out).front(),
+              "environment:0: error: RWYTOLL_THREADS must be a whole number from 1 to 1024 (the "
+              "threads that compute periods; unset for all cores), not '" +
+                  std::string(bad) + "': the run refuses to start");
     EXPECT_EQ(run_program(rwytoll_path(), in.args, dir.path, {std::string("RWYTOLL_THREADS=") + bad}).status, 2);
   }
   EXPECT_EQ(run_program(check_path(), in.args, dir.path, {"RWYTOLL_THREADS=3"}).status, 0);
@@ -296,7 +331,8 @@ void clean_group_data(const std::string& file) {
     const std::string first = rec.substr(3, 24);
     for (int g = 2; g <= NGROUP; ++g) {
       double v[4] = {};
-      ASSERT_TRUE(read_fields(rec.substr(static_cast<std::size_t>(3 + 26 * (g - 1)), 24), group, {v[0], v[1], v[2], v[3]}));
+      ASSERT_TRUE(
+          read_fields(rec.substr(static_cast<std::size_t>(3 + 26 * (g - 1)), 24), group, {v[0], v[1], v[2], v[3]}));
       if (!(v[0] > 0 && v[1] > 0 && v[1] < 500)) rec.replace(static_cast<std::size_t>(3 + 26 * (g - 1)), 24, first);
     }
   }
@@ -305,9 +341,9 @@ void clean_group_data(const std::string& file) {
 
 TEST(Check, SampleDataSet) {
   TempDir dir;
-  ProgramResult gen = run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
-                                  {"--out", dir.path, "--airports", "1-3", "--seed", "1", "--traffic-periods", "100"},
-                                  dir.path);
+  ProgramResult gen =
+      run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
+                  {"--out", dir.path, "--airports", "1-3", "--seed", "1", "--traffic-periods", "100"}, dir.path);
   ASSERT_EQ(gen.status, 0) << gen.err;
 
   // As generated: only the warnings of the generator's deliberate gaps and very large aircraft.

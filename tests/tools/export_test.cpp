@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/fixture.h"
 #include "output/fields.h"
 #include "records/fields.h"
 #include "records/layout.h"
-#include "../support/fixture.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string exporter() { return std::string(RWYTOLL_BIN_DIR) + "/rwytoll-export"; }
 
-ProgramResult run_export(const std::vector<std::string>& args) {
-  return run_program(exporter(), args, ".");
-}
+ProgramResult run_export(const std::vector<std::string>& args) { return run_program(exporter(), args, "."); }
 
 // Write a file, making its folder first.
 void put(const std::string& path, const std::string& content) {
@@ -48,10 +46,10 @@ std::string period_fixture() {
   std::array<double, 24> cbase;
   for (int c = 0; c < 24; ++c) cbase[c] = c + 1;
   std::string out;
-  format_record(out, layout, {"ABC", 7, 4, 13, 2, 57.0, 12.7, 1e6, -1234.4, kNaN, kInf, -kInf,
-                              cbase, filled<24>(-0.4)});
-  format_record(out, layout, {"Q\"Z", -5, 1000, 23, 4, 0.0, 0.0, 99999.4, 5e9, 123.6, -0.0, 0.0,
-                              filled<24>(1e8), filled<24>(0.0)});
+  format_record(out, layout,
+                {"ABC", 7, 4, 13, 2, 57.0, 12.7, 1e6, -1234.4, kNaN, kInf, -kInf, cbase, filled<24>(-0.4)});
+  format_record(out, layout,
+                {"Q\"Z", -5, 1000, 23, 4, 0.0, 0.0, 99999.4, 5e9, 123.6, -0.0, 0.0, filled<24>(1e8), filled<24>(0.0)});
   return out;
 }
 
@@ -65,16 +63,15 @@ const char kPeriodHeader[] =
     "cdel_11,cdel_12,cdel_13,cdel_14,cdel_15,cdel_16,cdel_17,cdel_18,cdel_19,cdel_20,"
     "cdel_21,cdel_22,cdel_23,cdel_24\r\n";
 
-const std::string kPeriodCsv =
-    std::string(kPeriodHeader) +
-    "ABC,7,4,13,2,57,13,,-1234,NaN,inf,-inf,"
-    "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,"
-    "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
-    "\"Q\"\"Z\",-5,,23,4,0,0,99999,,124,0,0,"
-    "100000000,100000000,100000000,100000000,100000000,100000000,100000000,100000000,"
-    "100000000,100000000,100000000,100000000,100000000,100000000,100000000,100000000,"
-    "100000000,100000000,100000000,100000000,100000000,100000000,100000000,100000000,"
-    "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+const std::string kPeriodCsv = std::string(kPeriodHeader) +
+                               "ABC,7,4,13,2,57,13,,-1234,NaN,inf,-inf,"
+                               "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,"
+                               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
+                               "\"Q\"\"Z\",-5,,23,4,0,0,99999,,124,0,0,"
+                               "100000000,100000000,100000000,100000000,100000000,100000000,100000000,100000000,"
+                               "100000000,100000000,100000000,100000000,100000000,100000000,100000000,100000000,"
+                               "100000000,100000000,100000000,100000000,100000000,100000000,100000000,100000000,"
+                               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
 
 // Two summary lines: an airport without traffic (0/0 quotients) and one with a value too wide
 // for F11.2, an infinity too wide for F7.2, negative and rounded figures.
@@ -83,10 +80,12 @@ std::string summary_fixture() {
   std::array<double, 24> counts;
   for (int c = 0; c < 24; ++c) counts[c] = c + 1;
   std::string out;
-  format_record(out, layout, {"QAA", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, kNaN, kNaN, 0.0, 0.0, 0.0,
-                              0.0, kNaN, filled<24>(0.0), filled<24>(0.0)});
-  format_record(out, layout, {"QAB", 1.5e8, -12.3456, 0.004, 1234.5, 7.0, 0.126, -0.5, 1.25, kInf,
-                              2191.0, 1826.4, 1753.0, 0.5, 1.0, counts, filled<24>(2.6)});
+  format_record(out, layout,
+                {"QAA", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, kNaN, kNaN, 0.0, 0.0, 0.0, 0.0, kNaN, filled<24>(0.0),
+                 filled<24>(0.0)});
+  format_record(out, layout,
+                {"QAB", 1.5e8, -12.3456, 0.004, 1234.5, 7.0, 0.126, -0.5, 1.25, kInf, 2191.0, 1826.4, 1753.0, 0.5, 1.0,
+                 counts, filled<24>(2.6)});
   return out;
 }
 
@@ -104,20 +103,18 @@ const char kSummaryHeader[] =
     "traffic_opt1_16,traffic_opt1_17,traffic_opt1_18,traffic_opt1_19,traffic_opt1_20,"
     "traffic_opt1_21,traffic_opt1_22,traffic_opt1_23,traffic_opt1_24\r\n";
 
-const std::string kSummaryCsv =
-    std::string(kSummaryHeader) +
-    "QAA,0,0,0,0,0,0,0,NaN,NaN,0,0,0,0,NaN,"
-    "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
-    "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
-    "QAB,,-12.35,0,1234.5,7,0.13,-0.5,1.25,,2191,1826,1753,0.5,1,"
-    "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,"
-    "3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3\r\n";
+const std::string kSummaryCsv = std::string(kSummaryHeader) +
+                                "QAA,0,0,0,0,0,0,0,NaN,NaN,0,0,0,0,NaN,"
+                                "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+                                "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
+                                "QAB,,-12.35,0,1234.5,7,0.13,-0.5,1.25,,2191,1826,1753,0.5,1,"
+                                "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,"
+                                "3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3\r\n";
 
 TEST(Export, FixtureLinesGiveTheExpectedCsv) {
   TempDir dir;
   const std::string period = period_fixture(), summary = summary_fixture();
-  ASSERT_EQ(period.substr(0, 72),
-            "ABC  7  4 13 2   57.   13.******    -1234. NaN       Infinity  -Infinity");
+  ASSERT_EQ(period.substr(0, 72), "ABC  7  4 13 2   57.   13.******    -1234. NaN       Infinity  -Infinity");
   write_file("opt15c.tmp", period);
   write_file("opt15c.tmpp", summary);
 
@@ -155,8 +152,9 @@ TEST(Export, CsvReadBackByPythonHoldsTheFieldValues) {
   const std::string script = std::string(RWYTOLL_SOURCE_DIR) + "/tests/tools/csv_readback.py";
   for (const char* kind : {"period", "summary"}) {
     const std::string fixed = kind == std::string("period") ? "opt15c.tmp" : "opt15c.tmpp";
-    ProgramResult r = run_program("/usr/bin/env", {"python3", script, kind, dir.path + "/" + fixed,
-                                                   dir.path + "/csv/opt15c-" + kind + ".csv"}, ".");
+    ProgramResult r =
+        run_program("/usr/bin/env",
+                    {"python3", script, kind, dir.path + "/" + fixed, dir.path + "/csv/opt15c-" + kind + ".csv"}, ".");
     EXPECT_EQ(r.status, 0) << kind << ": " << r.out << r.err;
   }
 }
@@ -207,8 +205,7 @@ TEST(Export, MalformedLineStopsWithoutLeavingACsv) {
   const Case cases[] = {
       {"short.tmp", good + line.substr(0, 551) + "\r\n",
        "rwytoll-export: short.tmp: line 3 has 551 columns; a period results line has 552\n"},
-      {"long.tmp", line + " \r\n",
-       "rwytoll-export: long.tmp: line 1 has 553 columns; a period results line has 552\n"},
+      {"long.tmp", line + " \r\n", "rwytoll-export: long.tmp: line 1 has 553 columns; a period results line has 552\n"},
       {"blank.tmp", good + "\r\n" + good,
        "rwytoll-export: blank.tmp: line 3 has 0 columns; a period results line has 552\n"},
       {"letters.tmp", good + text_field + "\r\n",
@@ -232,8 +229,7 @@ TEST(Export, MalformedLineStopsWithoutLeavingACsv) {
   put("res/keep.txt", "");
   ProgramResult r = run_export({"--run", "15", "--dir", "in", "--out-dir", "res"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("in/opt15c.tmpp: line 1 has 552 columns; an airport summary line has 520"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("in/opt15c.tmpp: line 1 has 552 columns; an airport summary line has 520"), std::string::npos)
       << r.err;
   EXPECT_EQ(list_dir("res"), std::vector<std::string>{"keep.txt"});
 
@@ -269,9 +265,81 @@ TEST(Export, NeverWritesOntoItsOwnInputByAnyPathOrLink) {
   // Standard output appending to the input.
   ProgramResult r = run_program("/bin/sh", {"-c", "exec \"$0\" runs/opt15c.tmp >>runs/opt15c.tmp", exporter()}, ".");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "rwytoll-export: the output standard output is the input runs/opt15c.tmp: the CSV must not be written into it; "
-                   "write it elsewhere\n");
+  EXPECT_EQ(
+      r.err,
+      "rwytoll-export: the output standard output is the input runs/opt15c.tmp: the CSV must not be written into it; "
+      "write it elsewhere\n");
   EXPECT_TRUE(read_file("runs/opt15c.tmp") == content);
+}
+
+// The export never replaces a file: a target that exists is refused (status 2, named, untouched,
+// no temporary left) unless it holds exactly the bytes of the export, which is then left as it is.
+TEST(Export, NeverReplacesAnExistingFile) {
+  TempDir dir;
+  put("runs/opt15c.tmp", period_fixture());
+  put("runs/opt15c.tmpp", summary_fixture());
+  ASSERT_EQ(run_export({"runs/opt15c.tmp", "-o", "mine.csv"}).status, 0);
+  const std::string period_csv = read_file("mine.csv");
+  std::filesystem::remove("mine.csv");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string target;   // the file put in the way ("" none)
+    std::string content;  // what it holds; "/" makes it a folder
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"-o onto a file of other bytes", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv", "my notes\n", 2},
+      {"-o onto a file one byte short",
+       {"runs/opt15c.tmp", "-o", "mine.csv"},
+       "mine.csv",
+       period_csv.substr(0, period_csv.size() - 1),
+       2},
+      {"-o onto a folder", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv", "/", 2},
+      {"-o onto the same bytes", {"runs/opt15c.tmp", "-o", "mine.csv"}, "mine.csv", period_csv, 0},
+      {"--out-dir, the second file in the way",
+       {"--run", "15", "--dir", "runs", "--out-dir", "csv"},
+       "csv/opt15c-summary.csv",
+       "a,b\r\n",
+       2},
+      {"--out-dir, the first file the same",
+       {"--run", "15", "--dir", "runs", "--out-dir", "csv"},
+       "csv/opt15c-period.csv",
+       period_csv,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("mine.csv");
+    std::filesystem::remove_all("csv");
+    if (c.content == "/") {
+      std::filesystem::create_directories(c.target);
+    } else {
+      put(c.target, c.content);
+    }
+    const auto before = std::filesystem::last_write_time(c.target);
+    ProgramResult r = run_export(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(std::filesystem::last_write_time(c.target), before);
+    if (c.content != "/") {
+      EXPECT_TRUE(read_file(c.target) == c.content);
+    }
+    const std::string folder = std::filesystem::path(c.target).parent_path().string();
+    const std::vector<std::string> left = list_dir(folder.empty() ? "." : folder);
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("\nrwytoll-export: " + c.target + " exists and "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("never replaces a file; remove it first"), std::string::npos) << r.err;
+      // Nothing written beside it: no temporary, no other CSV of the set.
+      for (const std::string& name : left) {
+        EXPECT_TRUE(name == std::filesystem::path(c.target).filename() || name == "runs" || name == "csv") << name;
+      }
+    } else {
+      EXPECT_EQ(r.err.find("exists"), std::string::npos) << r.err;
+      if (folder == "csv") {
+        EXPECT_EQ(left, (std::vector<std::string>{"opt15c-period.csv", "opt15c-summary.csv"}));
+      }
+    }
+  }
 }
 
 TEST(Export, BadArgumentsShowTheUsage) {

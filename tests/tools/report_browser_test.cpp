@@ -42,10 +42,17 @@ ProgramResult run_chromium(const std::string& scratch, const std::string& url, c
   static int profiles = 0;
   const std::string profile = scratch + "/profile-" + std::to_string(++profiles);
   fs::create_directories(profile);
-  std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--user-data-dir=" + profile, "--enable-logging=stderr",
-                                   "--v=0", "--window-size=1280,3000"};
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile,
+                                   "--enable-logging=stderr",
+                                   "--v=0",
+                                   "--window-size=1280,3000"};
   if (::geteuid() == 0) args.push_back("--no-sandbox");  // Chromium's sandbox refuses to run as root
   args.insert(args.end(), what.begin(), what.end());
   args.push_back(url);
@@ -104,7 +111,8 @@ TEST(ReportInBrowser, ComparisonPageLoadsEveryImageWithoutErrors) {
 
   // The check itself sees a broken image and a failing script.
   write_file(study + "/report/broken.html",
-             "<!DOCTYPE html><html><head></head><body><img src=\"none.png\"><script>no_such_function();</script></body></html>");
+             "<!DOCTYPE html><html><head></head><body><img "
+             "src=\"none.png\"><script>no_such_function();</script></body></html>");
   const BrowserFindings broken = open_in_browser(dir.path, study + "/report/broken.html");
   EXPECT_NE(broken.check.find("broken [none.png]"), std::string::npos) << broken.check;
   EXPECT_NE(broken.check.find("no_such_function is not defined"), std::string::npos) << broken.check;

@@ -9,15 +9,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "output/fields.h"
-#include "records/fields.h"
 #include "../support/fixture.h"
 #include "../support/study.h"
+#include "output/fields.h"
+#include "output/run_log.h"
+#include "records/fields.h"
+#include "records/sha256.h"
+#include "report/page.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +33,8 @@ std::string tool(const char* name) { return std::string(RWYTOLL_BIN_DIR) + "/" +
 // Sample data for airports 1 to 3 with 50 periods of traffic each, and the run `rwytoll 15 1 3`
 // on it, in the folder `dir`.
 void make_run(const std::string& dir) {
-  ProgramResult g = run_program(tool("rwytoll-sample"), {"--out", dir, "--seed", "1", "--airports",
-                                                         "1-3", "--traffic-periods", "50"}, ".");
+  ProgramResult g = run_program(tool("rwytoll-sample"),
+                                {"--out", dir, "--seed", "1", "--airports", "1-3", "--traffic-periods", "50"}, ".");
   ASSERT_EQ(g.status, 0) << g.err;
   ProgramResult r = run_program(rwytoll_path(), {"15", "1", "3"}, dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -127,8 +132,8 @@ TEST(Report, BuildsPageAndChartsFromARun) {
   // The CSV files of the report hold the values of the fixed columns.
   const std::string script = std::string(RWYTOLL_SOURCE_DIR) + "/tests/tools/csv_readback.py";
   for (const auto& [kind, file] : {std::pair{"period", "opt15c.tmp"}, std::pair{"summary", "opt15c.tmpp"}}) {
-    ProgramResult p = run_program("/usr/bin/env", {"python3", script, kind, dir.path + "/run/" + file,
-                                                   report + "/opt15c-" + kind + ".csv"}, ".");
+    ProgramResult p = run_program(
+        "/usr/bin/env", {"python3", script, kind, dir.path + "/run/" + file, report + "/opt15c-" + kind + ".csv"}, ".");
     EXPECT_EQ(p.status, 0) << kind << ": " << p.out << p.err;
   }
 }
@@ -165,8 +170,8 @@ TEST(Report, ComparesTheRunsOfAFolder) {
 
   const std::vector<std::string> codes = csv_codes(read_file(report + "/run-15/opt15c-summary.csv"));
   ASSERT_EQ(codes.size(), 3u);
-  for (const auto& [folder, stem] : {std::pair{"run-5_20", "opt5 c"}, std::pair{"run-15", "opt15c"},
-                                     std::pair{"run-20", "opt20c"}}) {
+  for (const auto& [folder, stem] :
+       {std::pair{"run-5_20", "opt5 c"}, std::pair{"run-15", "opt15c"}, std::pair{"run-20", "opt20c"}}) {
     SCOPED_TRACE(folder);
     const std::string run_dir = report + "/" + folder;
     const std::string run_page = read_file(run_dir + "/index.html");
@@ -184,6 +189,73 @@ TEST(Report, ComparesTheRunsOfAFolder) {
   const std::string one_page = read_file("one/index.html");
   EXPECT_NE(one_page.find("Price elasticity of demand -0.5."), std::string::npos);
   EXPECT_EQ(one_page.find("runs compared"), std::string::npos);
+}
+
+// Each run's page shows the run log lines of that run, with their inputs' sizes and digests, and
+// the comparison page shows them per run; a cut-off line is counted, not shown; every text from
+// the log is escaped; a run whose folder has no log says so.
+TEST(Report, ShowsTheRunLogLinesOfEachRun) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
+  ProgramResult r20 = run_program(rwytoll_path(), {"20", "1", "3"}, dir.path + "/run");
+  ASSERT_EQ(r20.status, 0) << r20.err;
+  std::vector<RunLogEntry> logged;
+  std::string error;
+  ASSERT_TRUE(read_run_log("run", "", &logged, &error));
+  ASSERT_EQ(logged.size(), 2u);
+  const std::string log = read_file("run/rwytoll-runs.log");
+  write_file("run/rwytoll-runs.log",
+             log +
+                 "{\"program\":\"rwytoll\",\"run_string\":\"15 9 9\n"  // cut off by a killed writer
+                 "{\"program\":\"<script>alert(1)</script>\",\"run_string\":\"15<b>x\",\"status\":1,"
+                 "\"diagnostic\":\"a & b <i>\",\"host\":\"\\\"><img src=x onerror=alert(2)>\","
+                 "\"inputs\":[{\"file\":\"<u>f</u>\",\"error\":\"</td>\"}]}\n");
+
+  ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page15 = read_file("run/report/run-15/index.html");
+  const std::string page20 = read_file("run/report/run-20/index.html");
+  const std::string compare = read_file("run/report/index.html");
+  std::uint64_t size = 0;
+  std::string sha;
+  ASSERT_EQ(sha256_file("run/runways.sum", &size, &sha), "");
+  for (const auto& [name, page, own, other] :
+       {std::tuple{"run-15", page15, logged[0], logged[1]}, std::tuple{"run-20", page20, logged[1], logged[0]}}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(page.find("<h2>How these files were made</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<code class=\"rs\">" + own.run_string + "</code>"), std::string::npos);
+    EXPECT_EQ(page.find("<code class=\"rs\">" + other.run_string + "</code>"), std::string::npos);
+    EXPECT_NE(page.find("<td>" + own.start + "</td><td>" + own.end + "</td><td>0 (normal end)</td><td>" +
+                        html(own.version) + "</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<details><summary>" + std::to_string(own.inputs.size()) + " input files</summary>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td><code>runways.sum</code></td><td class=\"n\">" + std::to_string(size) +
+                        "</td><td><code>" + sha + "</code></td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("1 line of <code>"), std::string::npos);
+    EXPECT_NE(compare.find("<code class=\"rs\">" + own.run_string + "</code>"), std::string::npos);
+  }
+  // The hostile line belongs to run 15: shown there escaped, nowhere as markup.
+  for (const std::string& page : {page15, compare}) {
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("1: a &amp; b &lt;i&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<code>&lt;u&gt;f&lt;/u&gt;</code></td><td colspan=\"2\">not read: &lt;/td&gt;"),
+              std::string::npos);
+    for (const char* raw : {"<script>", "<img src=x", "<i>", "<u>", "<b>x"})
+      EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+  }
+  EXPECT_EQ(page20.find("alert"), std::string::npos);
+
+  // Files without a log beside them: made by a build that kept none.
+  fs::create_directories("old");
+  fs::copy_file("run/opt15c.tmpp", "old/opt15c.tmpp");
+  ProgramResult old = run_program(tool("rwytoll-report"), {"old"}, dir.path);
+  ASSERT_EQ(old.status, 0) << old.err;
+  EXPECT_NE(read_file("old/report/index.html")
+                .find("<p>no run log lines for this run: its files were made by an older build of rwytoll</p>"),
+            std::string::npos);
 }
 
 // A run without its period file still gets a page, with the summary and the bar charts alone;
@@ -255,7 +327,8 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   ProgramResult r = run_program(tool("rwytoll-report"), {"files"}, dir.path, env);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(list_dir(marks), std::vector<std::string>{});
-  const std::string log = read_file("files/report/plot/gnuplot.log") + read_file("files/report/run-15/plot/gnuplot.log");
+  const std::string log =
+      read_file("files/report/plot/gnuplot.log") + read_file("files/report/run-15/plot/gnuplot.log");
   EXPECT_EQ(log.find("rror"), std::string::npos) << log;
   EXPECT_EQ(checked_pngs("files/report").size(), 4u);
   EXPECT_EQ(checked_pngs("files/report/run-15").size(), 2 + codes.size());
@@ -267,7 +340,103 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   EXPECT_NE(page.find("<a href=\"run-_60w/index.html\">"), std::string::npos);
 }
 
-// A gnuplot that fails fails the report, naming gnuplot's log.
+// The report never replaces a file it did not write. Its manifest lists what it wrote; a later
+// report into the same folder replaces those files while they are unchanged, leaves files of an
+// earlier report it does not write again, and refuses, before writing anything, any other file in
+// its way.
+TEST(Report, ReplacesOnlyItsOwnUnchangedFiles) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
+  auto report = [&](const std::string& out) {
+    return run_program(tool("rwytoll-report"), {"--out", out, "run"}, dir.path);
+  };
+  // What a folder holds: every file below it with its bytes.
+  auto snapshot = [](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = read_file(e.path());
+    return files;
+  };
+  ASSERT_EQ(report("first").status, 0);
+  const auto first = snapshot("first");
+  ASSERT_EQ(first.count(".rwytoll-report"), 1u);
+  for (const auto& [name, bytes] : first) {
+    if (name == ".rwytoll-report") continue;
+    std::uint64_t size = 0;
+    std::string sha;
+    ASSERT_EQ(sha256_file("first/" + name, &size, &sha), "");
+    EXPECT_NE(first.at(".rwytoll-report").find(sha + " " + std::to_string(size) + " " + name + "\n"), std::string::npos)
+        << name;
+  }
+
+  struct Case {
+    const char* what;
+    std::string file;     // below the report folder
+    std::string content;  // put there (after the first report, if any); "/" a folder
+    bool first_report;    // the folder holds a first report
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"an empty folder", "", "", false, 0},
+      {"its own earlier report", "", "", true, 0},
+      {"its own earlier report and a file of the user beside it", "notes.txt", "mine\n", true, 0},
+      {"a stale file of an earlier report", "hours-09-XYZ.png", "", true, 0},
+      {"a page the report did not write", "index.html", "<p>my page</p>\n", false, 2},
+      {"a chart the report did not write", "gains.png", "not a chart", false, 2},
+      {"a report page edited since", "index.html", "<p>edited</p>\n", true, 2},
+      {"a report CSV edited since", "opt15c-summary.csv", "a,b\r\n", true, 2},
+      {"a folder where a file goes", "plot/report.gp", "/", false, 2},
+      {"a file where a folder goes", "plot", "a file", false, 2},
+      {"a manifest not of the report", ".rwytoll-report", "my list\n", false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("rep");
+    fs::create_directories("rep");
+    if (c.first_report) {
+      ASSERT_EQ(report("rep").status, 0);
+    }
+    if (c.what == std::string("a stale file of an earlier report")) {
+      // A file the earlier report wrote that this one does not: it stays, and stays in the manifest.
+      fs::rename("rep/hours-01-" + csv_codes(read_file("rep/opt15c-summary.csv"))[0] + ".png", "rep/" + c.file);
+      std::string m = read_file("rep/.rwytoll-report");
+      const std::string png = read_file("rep/" + c.file);
+      m += sha256_of(png) + " " + std::to_string(png.size()) + " " + c.file + "\n";
+      write_file("rep/.rwytoll-report", m);
+    } else if (c.content == "/") {
+      fs::create_directories("rep/" + c.file);
+    } else if (!c.file.empty()) {
+      fs::remove_all("rep/" + c.file);
+      fs::create_directories(fs::path("rep/" + c.file).parent_path());
+      write_file("rep/" + c.file, c.content);
+    }
+    const auto before = snapshot("rep");
+    ProgramResult r = report("rep");
+    ASSERT_EQ(r.status, c.status) << r.err;
+    const auto after = snapshot("rep");
+    if (c.status == 2) {
+      EXPECT_EQ(after, before);  // nothing written, no folder of the report left behind
+      for (const std::string& name : list_dir("rep")) EXPECT_FALSE(name.starts_with(".rwytoll-report-new")) << name;
+      EXPECT_NE(r.err.find("rep/" + c.file), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+    } else {
+      // The report's files are those of the first report (its charts and pages have the same
+      // bytes); the user's file and the stale file are still there.
+      for (const auto& [name, bytes] : first) {
+        if (name == ".rwytoll-report" || name.starts_with("plot/gnuplot")) continue;
+        EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name;
+      }
+      if (!c.file.empty()) {
+        EXPECT_EQ(after.count(c.file), 1u);
+        EXPECT_EQ(after.at(".rwytoll-report").find(" " + c.file + "\n") != std::string::npos, c.file != "notes.txt");
+      }
+      ASSERT_EQ(report("rep").status, 0);  // and again
+    }
+  }
+}
+
+// A gnuplot that fails fails the report, showing the end of gnuplot's log; nothing of the
+// unfinished report is left.
 TEST(Report, GnuplotFailureFailsTheReport) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
@@ -276,9 +445,10 @@ TEST(Report, GnuplotFailureFailsTheReport) {
   const std::vector<std::string> env = {"PATH=" + dir.path + "/bin:" + std::getenv("PATH")};
   ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path, env);
   EXPECT_EQ(r.status, 1);
-  const std::string log = dir.path + "/run/report/plot/gnuplot.log";
-  EXPECT_EQ(r.err, "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log is " + log + "\n");
-  EXPECT_EQ(read_file(log), "line 3: invalid command\n");
+  EXPECT_EQ(r.err,
+            "rwytoll-report: gnuplot failed on run/report/plot/report.gp; its log ends:\n"
+            "  line 3: invalid command\n");
+  EXPECT_EQ(list_dir("run/report"), std::vector<std::string>{});
   EXPECT_EQ(r.out, "");
 }
 

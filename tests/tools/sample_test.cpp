@@ -1,12 +1,10 @@
 // End-to-end tests of rwytoll-sample: runs the built generator into temporary folders and checks
 // the files against the fixed-column layouts the program reads.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -14,48 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "../support/fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kPeriods = 35040;
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "rwytoll-sample-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
 // Run the generator with `args`; return its exit status and its standard error in *err.
 int run_sample(const std::vector<std::string>& args, std::string* err = nullptr) {
-  TempDir scratch;
-  fs::path err_file = scratch.path / "stderr";
-  std::string cmd = quote(RWYTOLL_BIN_DIR "/rwytoll-sample");
-  for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " >/dev/null 2>" + quote(err_file.string());
-  int status = std::system(cmd.c_str());
-  if (err != nullptr) {
-    std::ifstream in(err_file);
-    *err = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ProgramResult r = run_program(RWYTOLL_BIN_DIR "/rwytoll-sample", args, ".");
+  if (err != nullptr) *err = r.err;
+  return r.status;
 }
 
 void generate(const fs::path& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all{"--out", dir.string()};
   all.insert(all.end(), args.begin(), args.end());
   ASSERT_EQ(run_sample(all), 0);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The records of a file that must end every line in a line feed alone.
@@ -158,10 +133,9 @@ TEST(Sample, SeedDeterminesEveryByte) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(a.path)) names.insert(e.path().filename().string());
   ASSERT_EQ(names.size(), 6u);
-  for (const std::string& n : names)
-    EXPECT_EQ(read_file(a.path / n), read_file(b.path / n)) << n;
+  for (const std::string& n : names) EXPECT_EQ(read_file(fs::path(a.path) / n), read_file(fs::path(b.path) / n)) << n;
   for (const char* n : {"runways.sum", "alphabyapt.dat", "odpctbus.dat", "acinfobyaptp05.dat"})
-    EXPECT_NE(read_file(a.path / n), read_file(c.path / n)) << n;
+    EXPECT_NE(read_file(fs::path(a.path) / n), read_file(fs::path(c.path) / n)) << n;
   EXPECT_NE(traffic_files(a.path), traffic_files(c.path));
 }
 
@@ -170,7 +144,7 @@ TEST(Sample, ReferenceFilesFollowTheirLayouts) {
   generate(d.path, {"--seed", "3", "--airports", "none"});
   EXPECT_TRUE(traffic_files(d.path).empty());
 
-  std::vector<std::string> alpha = records_of(d.path / "alphabyapt.dat");
+  std::vector<std::string> alpha = records_of(fs::path(d.path) / "alphabyapt.dat");
   ASSERT_EQ(alpha.size(), 74u);
   std::set<std::string> distinct;
   for (const std::string& rec : alpha) {
@@ -183,7 +157,7 @@ TEST(Sample, ReferenceFilesFollowTheirLayouts) {
   }
   EXPECT_EQ(distinct.size(), 74u);
 
-  std::vector<std::string> pctbus = records_of(d.path / "odpctbus.dat");
+  std::vector<std::string> pctbus = records_of(fs::path(d.path) / "odpctbus.dat");
   ASSERT_EQ(pctbus.size(), 74u);
   for (std::size_t k = 0; k < 74; ++k) {
     ASSERT_EQ(pctbus[k].size(), 39u) << pctbus[k];
@@ -192,7 +166,7 @@ TEST(Sample, ReferenceFilesFollowTheirLayouts) {
     EXPECT_TRUE(value >= 0.15 && value <= 0.6) << pctbus[k];
   }
 
-  std::vector<std::string> acinf = records_of(d.path / "acinfobyaptp05.dat");
+  std::vector<std::string> acinf = records_of(fs::path(d.path) / "acinfobyaptp05.dat");
   ASSERT_EQ(acinf.size(), 74u);
   int group1_completion = 0, airports_with_fallback = 0;
   bool very_large = false;
@@ -247,8 +221,8 @@ TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
 
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE("airport " + codes[k]);
-    std::vector<std::string> some = records_of(small.path / (codes[k] + "2005.dat"));
-    std::vector<std::string> year = records_of(full.path / (codes[k] + "2005.dat"));
+    std::vector<std::string> some = records_of(fs::path(small.path) / (codes[k] + "2005.dat"));
+    std::vector<std::string> year = records_of(fs::path(full.path) / (codes[k] + "2005.dat"));
     ASSERT_EQ(some.size(), static_cast<std::size_t>(kPeriods));
     ASSERT_EQ(year.size(), static_cast<std::size_t>(kPeriods));
 
@@ -298,7 +272,7 @@ TEST(Sample, TrafficFilesHoldAYearWithTheRequestedTraffic) {
 
   TempDir none;
   generate(none.path, {"--seed", "5", "--airports", "4", "--traffic-periods", "0"});
-  for (const std::string& rec : records_of(none.path / (codes[3] + "2005.dat")))
+  for (const std::string& rec : records_of(fs::path(none.path) / (codes[3] + "2005.dat")))
     EXPECT_EQ(total_of(counts_of(rec)), 0) << rec;
 }
 
@@ -309,6 +283,69 @@ TEST(Sample, AirportsOptionChoosesTheTrafficFiles) {
   std::set<std::string> expected;
   for (int k : {0, 1, 2, 6}) expected.insert(codes[static_cast<std::size_t>(k)] + "2005.dat");
   EXPECT_EQ(traffic_files(d.path), expected);
+}
+
+// The sample never replaces a file. Run into a folder that already holds its files, it leaves
+// those of the same bytes as they are and writes the missing ones; a file of other bytes, or
+// anything else under one of its names, is refused before anything is written.
+TEST(Sample, NeverReplacesAFile) {
+  TempDir first;
+  const std::vector<std::string> args{"--seed", "3", "--airports", "1-2", "--traffic-periods", "20"};
+  generate(first.path, args);
+  const std::vector<std::string> codes = codes_of(first.path);
+  const std::string traffic = codes[1] + "2005.dat";
+  struct Case {
+    const char* what;
+    std::string file;  // the file of the sample that is changed before the second run
+    int change;        // 0 removed, 1 a byte more, 2 the same size with a byte changed, 3 a folder
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"all there, the same bytes", "", 0, 0},
+      {"one missing", "odpctbus.dat", 0, 0},
+      {"a reference file with a byte more", "runways.sum", 1, 2},
+      {"a traffic file with one byte changed", traffic, 2, 2},
+      {"a folder under a file's name", "alphabyapt.dat", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    fs::copy(first.path, d.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (!c.file.empty()) {
+      const std::string f = (fs::path(d.path) / c.file).string();
+      std::string text = read_file(f);
+      fs::remove(f);
+      if (c.change == 1) text += "x";
+      if (c.change == 2) text[text.size() / 2] ^= 1;
+      if (c.change == 3) fs::create_directory(f);
+      if (c.change == 1 || c.change == 2) write_file(f, text);
+    }
+    std::map<std::string, std::string> before;
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& e : fs::directory_iterator(d.path)) {
+      if (e.is_regular_file()) before[e.path().filename()] = read_file(e.path().string());
+      times[e.path().filename()] = fs::last_write_time(e.path());
+    }
+    std::vector<std::string> all{"--out", d.path};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string err;
+    ASSERT_EQ(run_sample(all, &err), c.status) << err;
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(d.path))
+      if (e.is_regular_file()) after[e.path().filename()] = read_file(e.path().string());
+    if (c.status == 0) {
+      // The files are the sample's, and those that were there were not touched.
+      std::map<std::string, std::string> expected;
+      for (const auto& e : fs::directory_iterator(first.path))
+        expected[e.path().filename()] = read_file(e.path().string());
+      EXPECT_EQ(after, expected);
+      for (const auto& [name, t] : times) EXPECT_EQ(fs::last_write_time(fs::path(d.path) / name), t) << name;
+    } else {
+      EXPECT_EQ(after, before);  // nothing written
+      EXPECT_NE(err.find((fs::path(d.path) / c.file).string() + " is in the way: it "), std::string::npos) << err;
+      EXPECT_NE(err.find("nothing was written"), std::string::npos) << err;
+    }
+  }
 }
 
 TEST(Sample, BadOptionsExitWithUsage) {
@@ -331,7 +368,7 @@ TEST(Sample, BadOptionsExitWithUsage) {
   };
   for (const auto& args : cases) {
     TempDir d;
-    std::vector<std::string> all{"--out", d.path.string()};
+    std::vector<std::string> all{"--out", d.path};
     all.insert(all.end(), args.begin(), args.end());
     std::string err;
     EXPECT_EQ(run_sample(all, &err), 2) << args[0];

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -15,8 +15,8 @@
 
 #include "../support/fixture.h"
 #include "../support/runs.h"
+#include "output/run_log.h"
 #include "run/build_info.h"
-#include "run/run_log.h"
 
 namespace fs = std::filesystem;
 
@@ -68,9 +68,9 @@ class Spread : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new TempDir;
-    ProgramResult r = run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
-                                  {"--out", data_->path, "--airports", "1-6", "--traffic-periods", "30", "--seed", "1"},
-                                  data_->path);
+    ProgramResult r =
+        run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
+                    {"--out", data_->path, "--airports", "1-6", "--traffic-periods", "30", "--seed", "1"}, data_->path);
     ASSERT_EQ(r.status, 0) << r.err;
   }
   static void TearDownTestSuite() {
@@ -105,7 +105,13 @@ class Spread : public ::testing::Test {
   ProgramResult spread(const std::string& dir, const Strings& options, const Strings& args, const Strings& env = {},
                        const std::string& program = rwytoll_path()) {
     Strings all = env;
-    all.push_back("RWYTOLL_APPEND=" + std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append");  // a stand-in has none beside it
+    // A stand-in rwytoll has neither beside it.
+    for (const char* tool :
+         {"RWYTOLL_APPEND=" RWYTOLL_BIN_DIR "/rwytoll-append", "RWYTOLL_EXPORT=" RWYTOLL_BIN_DIR "/rwytoll-export"})
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& e) {
+            return e.compare(0, e.find('='), std::string(tool).substr(0, std::string(tool).find('='))) == 0;
+          }))
+        all.push_back(tool);
     all.insert(all.end(), {kSpread, "--rwytoll", program, "--input", dir});
     all.insert(all.end(), options.begin(), options.end());
     all.insert(all.end(), args.begin(), args.end());
@@ -132,11 +138,11 @@ TEST_F(Spread, JobsGiveTheFilesAndConsoleOfOneRun) {
     std::string ee;
   };
   const Case cases[] = {
-      {{"-j", "3"}, {"15", "1", "6"}, "15"},                       // six jobs, three at a time
-      {{"-j", "3", "-n", "2"}, {"15", "1", "6"}, "15"},            // three jobs of two airports
-      {{"-j", "2", "-n", "4"}, {"15", "1", "6"}, "15"},            // a short last job
-      {{"-j", "3"}, {"15  2  5"}, "15"},                           // the run string as one argument
-      {{"-j", "2"}, {" 5", "2", "4"}, " 5"},                       // a blank in the elasticity columns
+      {{"-j", "3"}, {"15", "1", "6"}, "15"},             // six jobs, three at a time
+      {{"-j", "3", "-n", "2"}, {"15", "1", "6"}, "15"},  // three jobs of two airports
+      {{"-j", "2", "-n", "4"}, {"15", "1", "6"}, "15"},  // a short last job
+      {{"-j", "3"}, {"15  2  5"}, "15"},                 // the run string as one argument
+      {{"-j", "2"}, {" 5", "2", "4"}, " 5"},             // a blank in the elasticity columns
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -244,7 +250,8 @@ TEST_F(Spread, NeighboursWithOneCodeStayInOneJob) {
     write_file(dir + "/alphabyapt.dat", alpha);
     const std::string file = code(3) + "2005.dat";
     fs::remove(dir + "/" + file);
-    write_file(dir + "/" + file, read_file(data_->path + "/" + file) + read_file(data_->path + "/" + code(5) + "2005.dat"));
+    write_file(dir + "/" + file,
+               read_file(data_->path + "/" + file) + read_file(data_->path + "/" + code(5) + "2005.dat"));
     return dir;
   };
   const Strings args = {"15", "1", "6"};
@@ -256,17 +263,39 @@ TEST_F(Spread, NeighboursWithOneCodeStayInOneJob) {
   const std::string summaries = read_file(one + "/opt15c.tmpp");
   std::size_t fourth = kEarlier.size();
   for (int i = 0; i < 3; ++i) fourth = summaries.find('\n', fourth) + 1;
-  ASSERT_NE(read_file(alone + "/opt15c.tmpp"), kEarlier + summaries.substr(fourth, summaries.find('\n', fourth) + 1 - fourth));
+  ASSERT_NE(read_file(alone + "/opt15c.tmpp"),
+            kEarlier + summaries.substr(fourth, summaries.find('\n', fourth) + 1 - fourth));
 
   std::string dir = make("spread");
   ProgramResult plan = spread(dir, {"--plan"}, args);
   EXPECT_EQ(plan.out, "job 1: airports 1-1 (" + code(1) + ")\njob 2: airports 2-2 (" + code(2) +
-                          ")\njob 3: airports 3-4 (" + code(3) + " " + code(3) + ")\njob 4: airports 5-5 (" +
-                          code(5) + ")\njob 5: airports 6-6 (" + code(6) + ")\n");
+                          ")\njob 3: airports 3-4 (" + code(3) + " " + code(3) + ")\njob 4: airports 5-5 (" + code(5) +
+                          ")\njob 5: airports 6-6 (" + code(6) + ")\n");
   ProgramResult got = spread(dir, {"-j", "3"}, args);
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_TRUE(got.out == want.out) << got.out;
   expect_same(snapshot(dir, "15"), snapshot(one, "15"));
+}
+
+// The run's file names come from rwytoll-export --names, found beside rwytoll (or given with
+// RWYTOLL_EXPORT); without it the spread stops before any job, saying so.
+TEST_F(Spread, TakesTheRunsFileNamesFromRwytollExport) {
+  const std::string log = scratch_.path + "/export.log";
+  const std::string noted = scratch_.path + "/rwytoll-export-noted";
+  make_executable(noted, "#!/bin/sh\necho \"$@\" >>'" + log + "'\nexec '" RWYTOLL_BIN_DIR "/rwytoll-export' \"$@\"\n");
+  ProgramResult want = one_run("one", {" 5", "1", "2"}, " 5");
+  ASSERT_EQ(want.status, 0) << want.err;
+  const std::string dir = input("spread", " 5");
+  ProgramResult got = spread(dir, {"-j", "2"}, {" 5", "1", "2"}, {"RWYTOLL_EXPORT=" + noted});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(read_file(log), "--names  5\n");
+  expect_same(snapshot(dir, " 5"), snapshot(scratch_.path + "/one", " 5"));
+
+  const std::string bare = input("bare");
+  ProgramResult none = spread(bare, {}, {"15", "1", "2"}, {"RWYTOLL_EXPORT=" + scratch_.path + "/none"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no rwytoll-export beside"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(bare + "/rwytoll-spread-opt15c-1-2"));
 }
 
 TEST_F(Spread, RunStringsWithoutAirportsToSplitRunOnceAsTheyStand) {
@@ -277,11 +306,11 @@ TEST_F(Spread, RunStringsWithoutAirportsToSplitRunOnceAsTheyStand) {
     std::string err_part;
   };
   const Case cases[] = {
-      {{"15", "4", "3"}, "15", 0, ""},                                   // an empty range
-      {{"5", "1", "6"}, "5 ", 0, ""},                                    // columns '1 6' and '   '
-      {{"15", "70", "75"}, "15", 2, "lies outside the airport list"},    // refused by rwytoll
-      {{"15", "1x", "6"}, "15", 1, "input conversion error"},            // not a number
-      {{"00", "1", "6"}, "00", 1, "the price elasticity must not be 0"}, // refused before any job
+      {{"15", "4", "3"}, "15", 0, ""},                                    // an empty range
+      {{"5", "1", "6"}, "5 ", 0, ""},                                     // columns '1 6' and '   '
+      {{"15", "70", "75"}, "15", 2, "lies outside the airport list"},     // refused by rwytoll
+      {{"15", "1x", "6"}, "15", 1, "input conversion error"},             // not a number
+      {{"00", "1", "6"}, "00", 1, "the price elasticity must not be 0"},  // refused before any job
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -422,7 +451,8 @@ class SharedMerge : public Spread {
     ProgramResult r = one_run(name, args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> out;
-    for (const std::string& n : output_names("15")) out[n] = read_file(scratch_.path + "/" + name + "/" + n).substr(kEarlier.size());
+    for (const std::string& n : output_names("15"))
+      out[n] = read_file(scratch_.path + "/" + name + "/" + n).substr(kEarlier.size());
     return out;
   }
 
@@ -438,8 +468,10 @@ class SharedMerge : public Spread {
       EXPECT_EQ(record_problem(kind, now.substr(kEarlier.size())), "");
       std::string others, rest;
       split(now, other.at(n), &others, &rest);
-      EXPECT_TRUE(others == other.at(n)) << others.size() << " bytes of the other run's records, it wrote " << other.at(n).size();
-      EXPECT_TRUE(rest == study.at(n)) << rest.size() << " bytes of the study's records, one run wrote " << study.at(n).size();
+      EXPECT_TRUE(others == other.at(n)) << others.size() << " bytes of the other run's records, it wrote "
+                                         << other.at(n).size();
+      EXPECT_TRUE(rest == study.at(n)) << rest.size() << " bytes of the study's records, one run wrote "
+                                       << study.at(n).size();
     }
   }
 };
@@ -466,7 +498,8 @@ TEST_F(SharedMerge, AMergeBesideAnotherRunAtTheSameElasticityKeepsEveryRecordOfB
   for (double delay : {0.0, 0.03, 0.08, 0.15, 0.3}) {
     SCOPED_TRACE("the other run started " + std::to_string(delay) + " s after the merge");
     const std::string dir = input("shared" + std::to_string(static_cast<int>(delay * 1000)));
-    fs::copy(work, dir + "/rwytoll-spread-opt15c-1-2", fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    fs::copy(work, dir + "/rwytoll-spread-opt15c-1-2",
+             fs::copy_options::recursive | fs::copy_options::create_hard_links);
     Started merge = start_program("/usr/bin/env",
                                   {"RWYTOLL_APPEND=" + std::string(RWYTOLL_BIN_DIR) + "/rwytoll-append", kSpread,
                                    "--rwytoll", rwytoll_path(), "--input", dir, "--merge", "15", "1", "2"},
@@ -492,8 +525,11 @@ TEST_F(SharedMerge, AMergeKilledInsideAWriteThenAnotherRunThenTheMergeAgainLoses
     for (const char* task : {"1", "2"}) ASSERT_EQ(spread(dir, {"--task", task}, study_).status, 0);
     ProgramResult cut = spread(dir, {"--merge"}, study_, fault_env("tear:2", "opt15c.tmp"));
     EXPECT_EQ(cut.status, 1);
-    EXPECT_NE(cut.err.find("rwytoll-spread: appending the results to the files in " + dir + " failed (see above); the "
-                           "jobs' results are kept in " + dir + "/rwytoll-spread-opt15c-1-2: fix the cause and run the "
+    EXPECT_NE(cut.err.find("rwytoll-spread: appending the results to the files in " + dir +
+                           " failed (see above); the "
+                           "jobs' results are kept in " +
+                           dir +
+                           "/rwytoll-spread-opt15c-1-2: fix the cause and run the "
                            "same command again to finish the merge"),
               std::string::npos)
         << cut.err;
@@ -521,9 +557,10 @@ TEST_F(SharedMerge, AMergeKilledInsideAWriteThenAnotherRunThenTheMergeAgainLoses
     EXPECT_NE(stopped.err.find("rwytoll-append: " + dir + "/opt15c.tmp: the interrupted merge appended the first "),
               std::string::npos)
         << stopped.err;
-    EXPECT_NE(stopped.err.find("another writer has appended after them since; nothing was changed. Run the merge again with "
-                               "--after-others"),
-              std::string::npos)
+    EXPECT_NE(
+        stopped.err.find("another writer has appended after them since; nothing was changed. Run the merge again with "
+                         "--after-others"),
+        std::string::npos)
         << stopped.err;
     EXPECT_EQ(snapshot(dir, "15").outputs, before.outputs);
     ProgramResult finished = spread(dir, {"--merge", "--after-others"}, study_);
@@ -548,7 +585,8 @@ TEST_F(SharedMerge, AMergeThatCannotWriteSaysSoAndAppendsTheRestOnceTheCauseIsFi
   fs::create_directory(dir + "/opt15c.tmpp");
   ProgramResult r = spread(dir, {"-j", "2"}, study_);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("rwytoll-append: cannot open " + dir + "/opt15c.tmpp for reading and appending: Is a directory"), std::string::npos)
+  EXPECT_NE(r.err.find("rwytoll-append: cannot open " + dir + "/opt15c.tmpp for reading and appending: Is a directory"),
+            std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("fix the cause and run the same command again to finish the merge"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("failed jobs only"), std::string::npos) << r.err;

@@ -103,7 +103,7 @@ chmod +x "$tmp/rwytoll-noted"
 echo "2/rwytoll-test" >"$tmp/logins"
 
 start=$(date +%s%N)
-RWYTOLL_APPEND=$BIN/rwytoll-append PARALLEL_SSH="ssh -F $tmp/ssh_config" RWYTOLL_THREADS=3 "$(dirname "$0")/../../tools/rwytoll-spread" \
+RWYTOLL_APPEND=$BIN/rwytoll-append RWYTOLL_EXPORT=$BIN/rwytoll-export PARALLEL_SSH="ssh -F $tmp/ssh_config" RWYTOLL_THREADS=3 "$(dirname "$0")/../../tools/rwytoll-spread" \
   --rwytoll "$tmp/rwytoll-noted" --input "$tmp/spread" --sshloginfile "$tmp/logins" -n 2 --keep \
   15 1 6 >"$tmp/spread.out" 2>"$tmp/spread.err"
 status=$?

@@ -1,10 +1,13 @@
-#include "run/run_log.h"
+#include "output/run_log.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "records/channels.h"
+#include "records/status.h"
 
 namespace {
 
@@ -54,7 +57,9 @@ bool parse_string(Reader& r, std::string* out) {
     if (r.i >= r.s.size()) return false;
     char e = r.s[r.i++];
     switch (e) {
-      case '"': case '\\': case '/': *out += e; break;
+      case '"':
+      case '\\':
+      case '/': *out += e; break;
       case 'b': *out += '\b'; break;
       case 'f': *out += '\f'; break;
       case 'n': *out += '\n'; break;
@@ -66,10 +71,14 @@ bool parse_string(Reader& r, std::string* out) {
         for (int k = 0; k < 4; ++k) {
           char h = r.s[r.i++];
           v <<= 4;
-          if (h >= '0' && h <= '9') v |= static_cast<unsigned>(h - '0');
-          else if (h >= 'a' && h <= 'f') v |= static_cast<unsigned>(h - 'a' + 10);
-          else if (h >= 'A' && h <= 'F') v |= static_cast<unsigned>(h - 'A' + 10);
-          else return false;
+          if (h >= '0' && h <= '9')
+            v |= static_cast<unsigned>(h - '0');
+          else if (h >= 'a' && h <= 'f')
+            v |= static_cast<unsigned>(h - 'a' + 10);
+          else if (h >= 'A' && h <= 'F')
+            v |= static_cast<unsigned>(h - 'A' + 10);
+          else
+            return false;
         }
         put_utf8(*out, v);
         break;
@@ -184,10 +193,14 @@ bool parse_run_log_line(std::string_view line, RunLogEntry* e) {
         InputDigest d;
         for (std::size_t m = 0; m < in.keys.size(); ++m) {
           const Json& f = in.items[m];
-          if (in.keys[m] == "file") d.file = f.text;
-          else if (in.keys[m] == "size") d.size = static_cast<std::uint64_t>(as_number(f));
-          else if (in.keys[m] == "sha256") d.sha256 = f.text;
-          else if (in.keys[m] == "error") d.error = f.text;
+          if (in.keys[m] == "file")
+            d.file = f.text;
+          else if (in.keys[m] == "size")
+            d.size = static_cast<std::uint64_t>(as_number(f));
+          else if (in.keys[m] == "sha256")
+            d.sha256 = f.text;
+          else if (in.keys[m] == "error")
+            d.error = f.text;
         }
         e->inputs.push_back(std::move(d));
       }
@@ -201,28 +214,42 @@ bool read_run_log(const std::string& dir, std::string_view run_chars, std::vecto
   entries->clear();
   if (skipped != nullptr) *skipped = 0;
   const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + RUN_LOG;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return true;
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+  int fd = -1;
+  const IoStatus st = open_input_file(RUN_LOG_UNIT, path, FileStatus::old, false, &fd);
+  if (st.code == IoCode::not_found) return true;
+  if (!st.ok()) {
+    *error = "cannot read " + escaped(path) + ": " + failure_reason(st);
     return false;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read " + escaped(path) + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) eol = text.size();
+    const std::string_view line = std::string_view(text).substr(at, eol - at);
+    at = eol + 1;
     RunLogEntry e;
     if (!parse_run_log_line(line, &e)) {
       // A writer killed inside a long write can leave the start of a line too long to be
       // removed, and the next line is then appended to it: read that next line on its own.
-      std::size_t at = line.rfind("{\"program\":");
-      bool whole = at != std::string::npos && at > 0 && parse_run_log_line(std::string_view(line).substr(at), &e);
+      std::size_t from = line.rfind("{\"program\":");
+      bool whole = from != std::string::npos && from > 0 && parse_run_log_line(line.substr(from), &e);
       if (skipped != nullptr) ++*skipped;
       if (!whole) continue;
     }
     if (e.run_string.compare(0, run_chars.size(), run_chars) == 0) entries->push_back(std::move(e));
-  }
-  if (in.bad()) {
-    *error = "cannot read " + path;
-    return false;
   }
   return true;
 }
