@@ -55,16 +55,15 @@ namespace fs = std::filesystem;
 extern "C" {
 double __real_pow(double, double);
 double __real_exp(double);
-void WRAP(__real_, DNEQNF_CORE)(NumContext&, NeqResidualFn, void*, double&, int&, int&,
-                                const double*, double*, double&);
+void WRAP(__real_, DNEQNF_CORE)(NumContext&, NeqResidualFn, void*, double&, int&, int&, const double*, double*,
+                                double&);
 }
 
 namespace {
 
 using PowFn = double (*)(double, double);
 using ExpFn = double (*)(double);
-using SolverFn = void (*)(NumContext&, NeqResidualFn, void*, double&, int&, int&, const double*,
-                          double*, double&);
+using SolverFn = void (*)(NumContext&, NeqResidualFn, void*, double&, int&, int&, const double*, double*, double&);
 
 PowFn g_pow = __real_pow;
 ExpFn g_exp = __real_exp;
@@ -80,17 +79,16 @@ SolverFn g_solver = WRAP(__real_, DNEQNF_CORE);
 extern "C" {
 ALIGNED_CODE double __wrap_pow(double x, double y) { return g_pow(x, y); }
 ALIGNED_CODE double __wrap_exp(double x) { return g_exp(x); }
-void WRAP(__wrap_, DNEQNF_CORE)(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL,
-                                int& N, int& ITMAX, const double* XBEGIN, double* XROOT,
-                                double& RESSQ) {
+void WRAP(__wrap_, DNEQNF_CORE)(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, int& N, int& ITMAX,
+                                const double* XBEGIN, double* XROOT, double& RESSQ) {
   g_solver(ctx, fn, state, ERRREL, N, ITMAX, XBEGIN, XROOT, RESSQ);
 }
 }
 
 namespace {
 
-constexpr int kEvery = 120;          // the sample: every 120th period with traffic of the year
-constexpr double kElast = -1.5;      // the macro benchmark's elasticity (run string 15)
+constexpr int kEvery = 120;      // the sample: every 120th period with traffic of the year
+constexpr double kElast = -1.5;  // the macro benchmark's elasticity (run string 15)
 constexpr int kDefaultRounds = 9;
 
 double cpu_ns() {
@@ -118,8 +116,7 @@ struct Calls {
   void freeze() {
     auto block = [](std::size_t n) {
       return std::unique_ptr<double[], PageAligned>(
-          static_cast<double*>(::operator new[](std::max<std::size_t>(n, 1) * sizeof(double),
-                                                std::align_val_t(4096))));
+          static_cast<double*>(::operator new[](std::max<std::size_t>(n, 1) * sizeof(double), std::align_val_t(4096))));
     };
     pow_xy = block(2 * pow_x.size());
     exp_a = block(exp_x.size());
@@ -150,16 +147,16 @@ double record_exp(double x) {
   if (g_in_solver) g_solver_calls->exp_x.push_back(x);
   return __real_exp(x);
 }
-void record_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, int& N,
-                   int& ITMAX, const double* XBEGIN, double* XROOT, double& RESSQ) {
+void record_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, int& N, int& ITMAX,
+                   const double* XBEGIN, double* XROOT, double& RESSQ) {
   g_in_solver = true;
   WRAP(__real_, DNEQNF_CORE)(ctx, fn, state, ERRREL, N, ITMAX, XBEGIN, XROOT, RESSQ);
   g_in_solver = false;
 }
 
 double g_solver_ns = 0;
-void timed_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, int& N,
-                  int& ITMAX, const double* XBEGIN, double* XROOT, double& RESSQ) {
+void timed_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, int& N, int& ITMAX,
+                  const double* XBEGIN, double* XROOT, double& RESSQ) {
   const double t0 = cpu_ns();
   WRAP(__real_, DNEQNF_CORE)(ctx, fn, state, ERRREL, N, ITMAX, XBEGIN, XROOT, RESSQ);
   g_solver_ns += cpu_ns() - t0;
@@ -196,8 +193,8 @@ bool load_sample(Sample& out) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   std::string dir = (fs::temp_directory_path() / "rwytoll-bench-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) return false;
-  const std::string cmd = "'" + (self.parent_path() / "rwytoll-sample").string() + "' --out '" +
-                          dir + "' --seed 1 --airports 1 >/dev/null";
+  const std::string cmd =
+      "'" + (self.parent_path() / "rwytoll-sample").string() + "' --out '" + dir + "' --seed 1 --airports 1 >/dev/null";
   bool ok = std::system(cmd.c_str()) == 0;
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);
@@ -212,8 +209,7 @@ bool load_sample(Sample& out) {
     double TRAFSUM = 0;
     for (double c : P.TRAF) TRAFSUM += c;
     if (!ok || TRAFSUM == 0) continue;
-    if (out.with_traffic++ % kEvery == 0)
-      out.periods.push_back(PeriodInputs{out.ap.get(), CAPAC, kElast, P, TRAFSUM});
+    if (out.with_traffic++ % kEvery == 0) out.periods.push_back(PeriodInputs{out.ap.get(), CAPAC, kElast, P, TRAFSUM});
   }
   close_channel(INPUT_UNIT);
   fs::current_path(cwd);
@@ -270,8 +266,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               (std::strcmp(argv[i + 1], "periods") == 0 ||
-                std::strcmp(argv[i + 1], "floor") == 0)) {
+               (std::strcmp(argv[i + 1], "periods") == 0 || std::strcmp(argv[i + 1], "floor") == 0)) {
       only = argv[++i];
     } else {
       std::fprintf(stderr, "usage: bench_period [--rounds N] [--only periods|floor]\n");
@@ -300,8 +295,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < rounds; ++t) {
       for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
     }
-    std::printf("compute_period: %.1f us per period (%d rounds)\n",
-                (cpu_ns() - t0) / 1e3 / np / rounds, rounds);
+    std::printf("compute_period: %.1f us per period (%d rounds)\n", (cpu_ns() - t0) / 1e3 / np / rounds, rounds);
     return 0;
   }
 
@@ -330,8 +324,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < rounds; ++t) {
       for (std::size_t k = 0; k < n; ++k) make_calls(period_calls, k, &pow_ns, &exp_ns);
     }
-    std::printf("floor: %.1f us per period (%d rounds)\n", (pow_ns + exp_ns) / 1e3 / np / rounds,
-                rounds);
+    std::printf("floor: %.1f us per period (%d rounds)\n", (pow_ns + exp_ns) / 1e3 / np / rounds, rounds);
     return 0;
   }
 
@@ -368,13 +361,11 @@ int main(int argc, char** argv) {
     a[k] = med([&](const Round& t) { return t.actual[k]; }) / np;
     f[k] = med([&](const Round& t) { return t.pow_ns[k] + t.exp_ns[k]; }) / np;
   }
-  const double ratio = med([&](const Round& t) {
-    return t.actual[kPeriod] / (t.pow_ns[kPeriod] + t.exp_ns[kPeriod]);
-  });
-  const double per_pow = med([&](const Round& t) { return t.pow_ns[kPeriod]; }) /
-                         static_cast<double>(period_calls.pow_x.size());
-  const double per_exp = med([&](const Round& t) { return t.exp_ns[kPeriod]; }) /
-                         static_cast<double>(period_calls.exp_x.size());
+  const double ratio = med([&](const Round& t) { return t.actual[kPeriod] / (t.pow_ns[kPeriod] + t.exp_ns[kPeriod]); });
+  const double per_pow =
+      med([&](const Round& t) { return t.pow_ns[kPeriod]; }) / static_cast<double>(period_calls.pow_x.size());
+  const double per_exp =
+      med([&](const Round& t) { return t.exp_ns[kPeriod]; }) / static_cast<double>(period_calls.exp_x.size());
   auto per = [&](const std::vector<double>& v) { return static_cast<double>(v.size()) / np; };
 
   std::printf(
@@ -382,8 +373,8 @@ int main(int argc, char** argv) {
       "the %d of airport 1 of seed 1), elasticity %.1f, one thread on cpu %d; medians of %d "
       "rounds;\nload average %s at the end\n\n",
       s.periods.size(), kEvery, s.with_traffic, kElast, cpu, rounds, load_average().c_str());
-  std::printf("%-10s %12s %12s %8s %12s %12s\n", "per period", "actual us", "floor us", "ratio",
-              "pow calls", "exp calls");
+  std::printf("%-10s %12s %12s %8s %12s %12s\n", "per period", "actual us", "floor us", "ratio", "pow calls",
+              "exp calls");
   auto row = [](const char* name, double a, double f, double p, double e) {
     std::printf("%-10s %12.1f %12.1f %8.2f %12.1f %12.1f\n", name, a / 1e3, f / 1e3, a / f, p, e);
   };
@@ -391,12 +382,9 @@ int main(int argc, char** argv) {
   row("solver", a[kSolver], f[kSolver], per(solver_calls.pow_x), per(solver_calls.exp_x));
   // The rest makes few calls: its floor is their count at the period's cost per call (the
   // difference of the measured floors would be mostly noise).
-  const double rest_pow =
-      per(period_calls.pow_x) - per(search_calls.pow_x) - per(solver_calls.pow_x);
-  const double rest_exp =
-      per(period_calls.exp_x) - per(search_calls.exp_x) - per(solver_calls.exp_x);
-  row("the rest", a[kPeriod] - a[kSearches] - a[kSolver], rest_pow * per_pow + rest_exp * per_exp,
-      rest_pow, rest_exp);
+  const double rest_pow = per(period_calls.pow_x) - per(search_calls.pow_x) - per(solver_calls.pow_x);
+  const double rest_exp = per(period_calls.exp_x) - per(search_calls.exp_x) - per(solver_calls.exp_x);
+  row("the rest", a[kPeriod] - a[kSearches] - a[kSolver], rest_pow * per_pow + rest_exp * per_exp, rest_pow, rest_exp);
   row("period", a[kPeriod], f[kPeriod], per(period_calls.pow_x), per(period_calls.exp_x));
   std::printf(
       "\nfloor loop: %.1f ns per pow, %.1f ns per exp\n"

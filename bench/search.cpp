@@ -58,9 +58,7 @@ std::vector<CatVec> sample_points(const BenchPeriod& b) {
 
 using Clock = std::chrono::steady_clock;
 
-double ns_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-}
+double ns_since(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
 
 // The objective as the program's search calls it, its floor (the pow calls of the benefit and the
 // exp call of the delay factor alone, on the same arguments) and the plain objective, timed in
@@ -174,24 +172,28 @@ void summary(const MedianReporter& rep) {
       "\nMedians of %d repetitions; a period of a sample airport at elasticity -1.5 whose traffic\n"
       "is in the given number of the 24 categories (the other ones held at 0):\n\n",
       kRepetitions);
-  std::printf("%-8s | %10s %10s %10s %7s | %10s %10s %7s\n", "active", "objective", "pow+exp",
-              "plain", "ratio", "search", "plain", "ratio");
-  std::printf("%-8s | %10s %10s %10s %7s | %10s %10s %7s\n", "", "ns/eval", "ns/eval", "ns/eval",
-              "<=1.3", "ns/iter", "ns/iter", ">=3.5");
+  std::printf("%-8s | %10s %10s %10s %7s | %10s %10s %7s\n", "active", "objective", "pow+exp", "plain", "ratio",
+              "search", "plain", "ratio");
+  std::printf("%-8s | %10s %10s %10s %7s | %10s %10s %7s\n", "", "ns/eval", "ns/eval", "ns/eval", "<=1.3", "ns/iter",
+              "ns/iter", ">=3.5");
   for (int a : kActive) {
-    std::printf("%-8d | %10.1f %10.1f %10.1f %7.2f | %10.1f %10.1f %7.2f\n", a,
-                get("BM_Objective", a, "ns_per_eval"), get("BM_Objective", a, "floor_ns"),
-                get("BM_Objective", a, "plain_ns"), get("BM_Objective", a, "over_floor"),
-                get("BM_Search", a, "ns_per_iter"), get("BM_Search", a, "plain_ns"),
-                get("BM_Search", a, "speedup"));
+    std::printf("%-8d | %10.1f %10.1f %10.1f %7.2f | %10.1f %10.1f %7.2f\n", a, get("BM_Objective", a, "ns_per_eval"),
+                get("BM_Objective", a, "floor_ns"), get("BM_Objective", a, "plain_ns"),
+                get("BM_Objective", a, "over_floor"), get("BM_Search", a, "ns_per_iter"),
+                get("BM_Search", a, "plain_ns"), get("BM_Search", a, "speedup"));
   }
 }
 
 }  // namespace
 
 BENCHMARK(BM_Objective)->Arg(5)->Arg(12)->Arg(24)->Repetitions(kRepetitions)->ReportAggregatesOnly();
-BENCHMARK(BM_Search)->Arg(5)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_Search)
+    ->Arg(5)
+    ->Arg(12)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -21,7 +21,7 @@ struct SearchObjective {
   const PricingState* s = nullptr;
   bool skip = false;  // held categories exist and can be left out while D <= DMAX
   double DMAX = 0;
-  int NLIVE = 0;                // categories summed into Q and V: ILIVE[0..NLIVE), ascending
+  int NLIVE = 0;  // categories summed into Q and V: ILIVE[0..NLIVE), ascending
   std::array<int, NCAT> ILIVE{};
 
   void operator()(int n, const double* X, double& F) const {
@@ -110,8 +110,7 @@ inline double sum_of_products(const double* a, const double* b, int n) {
 
 // The cost V = ((0 + t[0]) + t[1]) + ... for t[k] = x[k] * (cdel[k] * D + cbase[k]), formed two
 // at a time.
-inline double dense_cost(const double* x, const double* cdel, const double* cbase, double D,
-                         int n) {
+inline double dense_cost(const double* x, const double* cdel, const double* cbase, double D, int n) {
   const Pair dd = {D, D};
   double V = 0;
   int k = 0;

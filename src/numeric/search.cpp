@@ -34,12 +34,10 @@ bool check_n(NumContext& ctx, int N) {
   return false;
 }
 
-bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, double* XHI,
-                            double FTOL) {
+bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, double* XHI, double FTOL) {
   if (FTOL < 0.0) {
     E1STD(ctx, 1, FTOL);
-    E1MES(ctx, 5, 2,
-          "The function tolerance must be nonnegative while FTOL = %(D1) is given.");
+    E1MES(ctx, 5, 2, "The function tolerance must be nonnegative while FTOL = %(D1) is given.");
     return false;
   }
   if (IBTYPE < 0 || IBTYPE > 3) {
@@ -73,8 +71,7 @@ bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, dou
   return true;
 }
 
-void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
-             const double* XBEST) {
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST) {
   auto is_plus_zero = [](double v) { return std::bit_cast<std::uint64_t>(v) == 0; };
   int n = 0;
   for (int i = 0; i < N; ++i) {
@@ -119,8 +116,6 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
   }
 }
 
-void post_limit(NumContext& ctx) {
-  E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded.");
-}
+void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
 
 }  // namespace dbcpol_detail

@@ -46,15 +46,17 @@
 // - for an objective that declares itself pure (kPureObjective), an iteration that changed
 //   nothing is known to repeat itself until the evaluation limit, so the count jumps there.
 template <class Obj>
-void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO,
-            double* XHI, double& FTOL, int& NEVAL, double* XBEST, double& FBEST);
+void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO, double* XHI,
+            double& FTOL, int& NEVAL, double* XBEST, double& FBEST);
 
 // Whether an objective type declares `static constexpr bool kPure = true`: its value depends on
 // the point alone (the same bits for the same point) and calling it has no effect the caller can
 // see. The search may then leave out evaluations whose outcome is certain; NEVAL, the warning and
 // the results stay what the evaluations would have given.
 template <class Obj>
-inline constexpr bool kPureObjective = requires { requires std::remove_cvref_t<Obj>::kPure; };
+inline constexpr bool kPureObjective = requires {
+  requires std::remove_cvref_t<Obj>::kPure;
+};
 
 // Whether an objective type declares `static constexpr bool kPacked = true` and offers
 // `packed(const int* live, int n)`: a callable p(const double* packed, double* full, double& f)
@@ -62,7 +64,9 @@ inline constexpr bool kPureObjective = requires { requires std::remove_cvref_t<O
 // packed[0..n) and whose others hold +0. `full` is N doubles that p may use for x (its other
 // entries hold +0). The search then hands its packed points as they are.
 template <class Obj>
-inline constexpr bool kPackedObjective = requires { requires std::remove_cvref_t<Obj>::kPacked; };
+inline constexpr bool kPackedObjective = requires {
+  requires std::remove_cvref_t<Obj>::kPacked;
+};
 
 namespace dbcpol_detail {
 
@@ -81,8 +85,7 @@ void post_no_storage(NumContext& ctx, int N);
 bool check_n(NumContext& ctx, int N);
 // The argument checks of DB2POL with the bound mode applied to XLO and XHI in between: post the
 // first failure (TERMINAL, codes 2 to 4) and return false, or return true.
-bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, double* XHI,
-                            double FTOL);
+bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, double* XHI, double FTOL);
 // Post the evaluation-limit warning (WARNING, code 1).
 void post_limit(NumContext& ctx);
 
@@ -110,8 +113,8 @@ struct Complex {
   double* e;
   double* lo;
   double* hi;
-  double* x;  // the full point of N values handed to the objective; held entries stay +0
-  double* P;  // K columns of S: the running sums of the centroid (see centroid_block)
+  double* x;   // the full point of N values handed to the objective; held entries stay +0
+  double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
   double* sv;  // the K values in the order `ord` (see Order)
   int* ord;    // K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
@@ -119,11 +122,10 @@ struct Complex {
 };
 
 // Lay out c over the zero-filled, 16-byte aligned workspace `work` (workspace_size(N) - 1
-// doubles) and `live`
-// (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped start XBEST: a variable
-// is held when its bounds and its start are all +0. Fills the packed bounds and vertex 1.
-void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI,
-             const double* XBEST);
+// doubles) and `live` (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped
+// start XBEST: a variable is held when its bounds and its start are all +0. Fills the packed
+// bounds and vertex 1.
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST);
 // Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
 // which the held variables' (whose value would be +0) are not stored.
 void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, const Complex& c);
@@ -294,9 +296,7 @@ inline Pair load_aligned(const double* p) {
   std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
   return v;
 }
-inline void store_aligned(double* p, Pair v) {
-  std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v);
-}
+inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
 
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
 // are held in W / 2 registers while the vertices are added in increasing order, starting from
@@ -384,26 +384,23 @@ inline Pair load_pair(const double* p) {
 
 // r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid, over all S
 // coordinates of the packed columns (the padding gives 0).
-inline void reflect(int S, const double* xc, const double* w, const double* lo, const double* hi,
-                    double* r) {
+inline void reflect(int S, const double* xc, const double* w, const double* lo, const double* hi, double* r) {
   const Pair one = {1.0, 1.0};
   for (int i = 0; i < S; i += 2) {
     const Pair x = load_pair(xc + i);
-    const Pair v =
-        clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
+    const Pair v = clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
     std::memcpy(r + i, &v, sizeof v);
   }
 }
 
 // out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5), over all S
 // coordinates.
-inline void step_from_centroid(int S, const double* xc, const double* from, double s,
-                               const double* lo, const double* hi, double* out) {
+inline void step_from_centroid(int S, const double* xc, const double* from, double s, const double* lo,
+                               const double* hi, double* out) {
   const Pair ss = {s, s};
   for (int i = 0; i < S; i += 2) {
     const Pair x = load_pair(xc + i);
-    const Pair v =
-        clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
+    const Pair v = clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
     std::memcpy(out + i, &v, sizeof v);
   }
 }
@@ -440,8 +437,8 @@ inline bool surely_spread_out(double a, double b, double bound) {
 // The search proper: from vertex 1 (column 0 of c.V) and the random complex to the best vertex,
 // left in column 0 with its value in F[0]. NEVAL: limit in, count out.
 template <class Obj>
-void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double* XHI, double FTOL,
-            int& NEVAL, const Complex& c) {
+void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double* XHI, double FTOL, int& NEVAL,
+            const Complex& c) {
   E1PSH(ctx, "DB4POL");
   const std::int32_t saved = GETSEED(ctx);
   SETSEED(ctx, 123456);
@@ -573,9 +570,8 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       order.sort(F);
       ordered = true;
     }
-    const bool go_on =
-        nonfinite == 0 && (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) ||
-                           spread_out(F, K, deviation_bound));
+    const bool go_on = nonfinite == 0 &&
+                       (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
       // The next iteration ranks the same values, reflects the same point through the same
@@ -600,9 +596,8 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 
 // Argument checks, bound modes, the clamped start, the search and the copy-out.
 template <class Obj>
-void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYPE, double* XLO,
-            double* XHI, double FTOL, int& NEVAL, double* XBEST, double& FBEST, double* work,
-            int* live) {
+void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYPE, double* XLO, double* XHI,
+            double FTOL, int& NEVAL, double* XBEST, double& FBEST, double* work, int* live) {
   E1PSH(ctx, "DB2POL");
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
     for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
@@ -619,8 +614,8 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
 }  // namespace dbcpol_detail
 
 template <class Obj>
-void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO,
-            double* XHI, double& FTOL, int& NEVAL, double* XBEST, double& FBEST) {
+void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO, double* XHI,
+            double& FTOL, int& NEVAL, double* XBEST, double& FBEST) {
   using namespace dbcpol_detail;
   E1PSH(ctx, "DBCPOL");
   if (check_n(ctx, N)) {
