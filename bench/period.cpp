@@ -65,7 +65,10 @@ using PowFn = double (*)(double, double);
 using ExpFn = double (*)(double);
 using SolverFn = void (*)(NumContext&, NeqResidualFn, void*, double&, int&, int&, const double*, double*, double&);
 
-PowFn g_pow = __real_pow;
+// The pointers sit at the start of a page of their own: every call loads one, and where in a page
+// it lies decides whether that load waits on the callee's stack stores (whose page offsets are the
+// same in every build), which would otherwise differ from build to build.
+alignas(4096) PowFn g_pow = __real_pow;
 ExpFn g_exp = __real_exp;
 SolverFn g_solver = WRAP(__real_, DNEQNF_CORE);
 
