@@ -168,8 +168,9 @@ void copy_part(int target, off_t size, int part, off_t from, off_t len, const st
       cut_back(target, size, written);
       fail(1, "cannot read " + pname + ": " + reason(e));
     }
-    if ((e = write_all(target, buf.data(), k)) != 0) {
-      cut_back(target, size, written);
+    std::size_t went = 0;
+    if ((e = write_all(target, buf.data(), k, &went)) != 0) {
+      cut_back(target, size, written + static_cast<off_t>(went));
       fail(1, "cannot append to " + tname + ": " + reason(e));
     }
     written += static_cast<off_t>(k);

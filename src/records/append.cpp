@@ -64,17 +64,20 @@ int lock_shared_file(int fd) {
 
 void unlock_shared_file(int fd) { ::flock(fd, LOCK_UN); }
 
-int write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t r = ::write(fd, p, n);
+int write_all(int fd, const char* p, std::size_t n, std::size_t* written) {
+  std::size_t done = 0;
+  int e = 0;
+  while (done < n) {
+    ssize_t r = ::write(fd, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      e = errno;
+      break;
     }
-    p += r;
-    n -= static_cast<std::size_t>(r);
+    done += static_cast<std::size_t>(r);
   }
-  return 0;
+  if (written != nullptr) *written = done;
+  return e;
 }
 
 void cut_back(int fd, off_t before, off_t written) {
@@ -135,18 +138,10 @@ AppendStatus append_records(int fd, const std::string& name, std::string_view re
   off_t size = st.st_size;
   AppendStatus s = move_tail(fd, name, &size, moved);
   if (!s.ok()) return s;
-  const char* p = records.data();
-  std::size_t left = records.size();
-  while (left > 0) {
-    ssize_t r = ::write(fd, p, left);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      const int e = errno;
-      cut_back(fd, size, static_cast<off_t>(records.size() - left));
-      return AppendStatus{e, ""};
-    }
-    p += r;
-    left -= static_cast<std::size_t>(r);
+  std::size_t written = 0;
+  if (int e = write_all(fd, records.data(), records.size(), &written)) {
+    cut_back(fd, size, static_cast<off_t>(written));
+    return AppendStatus{e, ""};
   }
   return {};
 }

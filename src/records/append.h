@@ -71,8 +71,9 @@ struct SharedFileLock {
 // the file as it was and is returned.
 AppendStatus move_tail(int fd, const std::string& name, off_t* size, MovedTail* moved);
 
-// Write all of `data` to `fd`, looping over short writes and EINTR. Returns 0 or the errno.
-int write_all(int fd, const char* data, std::size_t n);
+// Write all of `data` to `fd`, looping over short writes and EINTR. Returns 0 or the errno;
+// *written (when given) gets the bytes that went in, also those of a write that failed part way.
+int write_all(int fd, const char* data, std::size_t n, std::size_t* written = nullptr);
 
 // After a failed append to `fd` that began when the file had `before` bytes and wrote `written`
 // bytes: cut the file back to `before` if its size is exactly before + written (nothing else came
