@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+
+#include "report/plot.h"
 
 namespace fs = std::filesystem;
 
@@ -80,15 +81,7 @@ std::string total_cell(double sum, long left_out, int decimals) {
 }
 
 bool write_page(const std::string& dir, const std::string& text, std::string* error) {
-  const fs::path path = fs::path(dir) / "index.html";
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  if (!f) {
-    *error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return write_report_file(fs::path(dir) / "index.html", text, error);
 }
 
 std::string hour_anchor(const RunData& run, const std::string& code) {

@@ -75,7 +75,14 @@ std::string chart_start(const std::string& file, int width, int height) {
 bool write_data(const PlotScript& p, const std::string& name, const std::string& text, std::string* error) {
   std::error_code ec;
   fs::create_directories(p.dir / "plot", ec);
-  const fs::path path = p.dir / "plot" / name;
+  return write_report_file(p.dir / "plot" / name, text, error);
+}
+
+std::string stem_of(const std::string& png) { return png.substr(0, png.size() - 4); }
+
+}  // namespace
+
+bool write_report_file(const fs::path& path, std::string_view text, std::string* error) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
   f.close();
@@ -85,10 +92,6 @@ bool write_data(const PlotScript& p, const std::string& name, const std::string&
   }
   return true;
 }
-
-std::string stem_of(const std::string& png) { return png.substr(0, png.size() - 4); }
-
-}  // namespace
 
 bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* error) {
   const std::size_t n = c.labels.size(), k = c.series.size();
@@ -259,15 +262,9 @@ std::string log_tail(const std::string& log) {
 
 bool run_gnuplot(const PlotScript& p, std::string* error) {
   const fs::path script = p.dir / "plot" / "report.gp";
-  {
-    std::ofstream f(script, std::ios::binary | std::ios::trunc);
-    f << "# Charts of the report; run in the report folder: gnuplot plot/report.gp\n" << p.text;
-    f.close();
-    if (!f) {
-      *error = "cannot write " + script.string();
-      return false;
-    }
-  }
+  if (!write_report_file(script, "# Charts of the report; run in the report folder: gnuplot plot/report.gp\n" + p.text,
+                         error))
+    return false;
   if (p.charts.empty()) return true;
   std::error_code ec;
   for (const std::string& c : p.charts) fs::remove(p.dir / c, ec);  // so that an old chart never passes

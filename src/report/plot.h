@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/runs.h"
@@ -29,6 +30,10 @@ struct LineChart {
   std::vector<std::string> series;            // series titles, may come from the files
   std::vector<std::vector<double>> values;    // [point][series]
 };
+
+// Write `text` as the whole file `path` (created or replaced: the report's files are written in a
+// folder of its own). False with *error naming the file when it cannot be written.
+bool write_report_file(const std::filesystem::path& path, std::string_view text, std::string* error);
 
 // A gnuplot script under construction in the folder `dir` (the page's folder): the charts' data
 // go to dir/plot/NAME.dat, the script names them and the charts relative to dir.
