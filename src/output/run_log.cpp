@@ -242,8 +242,8 @@ bool read_run_log(const std::string& dir, std::string_view run_chars, std::vecto
     at = eol + 1;
     RunLogEntry e;
     if (!parse_run_log_line(line, &e)) {
-      // A writer killed inside a long write can leave the start of a line too long to be
-      // removed, and the next line is then appended to it: read that next line on its own.
+      // The writers move a line cut short by a killed writer aside before they append, but one
+      // that appends without the lock can put a whole line right after it: read that on its own.
       std::size_t from = line.rfind("{\"program\":");
       bool whole = from != std::string::npos && from > 0 && parse_run_log_line(line.substr(from), &e);
       if (skipped != nullptr) ++*skipped;

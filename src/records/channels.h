@@ -101,8 +101,9 @@ IoStatus flush_outputs();
 
 // Append `text` (whole lines, each ending in a line feed) to the file `name`, created if missing,
 // in one write under the advisory lock that every writer of an output file takes, with the same
-// rules as the output channels: a cut-off line a killed writer left at the end is removed first,
-// and a write that fails part way is cut back off. Diagnostics name `unit`.
+// rules as the output channels: characters a killed writer left after the last line end are moved
+// to the side file NAME.cut first, and a write that fails part way is cut back off. Diagnostics
+// name `unit`.
 IoStatus append_to_file(int unit, const std::string& name, std::string_view text);
 
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
