@@ -79,6 +79,23 @@ TEST(Append, AnAppendKilledInsideAPartFinishesOnTheNextAttemptOrStopsChangingNot
   }
 }
 
+// A write that puts part of a piece into the target and then fails (a disk that fills up) is cut
+// back off: the target keeps only whole parts, and the same command run again finishes.
+TEST(Append, AWriteThatFailsPartWayIsCutBackOff) {
+  TempDir dir;
+  write_file("t.tmp", kOld);
+  write_file("p1", kP1);
+  write_file("p2", "b1\r\nb2\r\n");
+  const std::vector<std::string> args = {"--journal", "j", "t.tmp", "p1", "p2"};
+  ProgramResult r = append(args, fault_env("short:2", "t.tmp"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot append to t.tmp: "), std::string::npos) << r.err;
+  EXPECT_EQ(read_file("t.tmp"), kOld + kP1);
+  r = append(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("t.tmp"), kOld + kP1 + "b1\r\nb2\r\n");
+}
+
 TEST(Append, RefusesWhatItCannotAppendWholeOrGoOnFrom) {
   TempDir dir;
   write_file("p1", kP1);
