@@ -264,7 +264,8 @@ struct Order {
   }
   // The worst vertex, ord[K - 1], now has the finite value f, which is not above its old value:
   // move it down to its place. The place is the count of the values below f (K is even: counted
-  // two at a time), then past the entries equal to f of higher index.
+  // two at a time), then past the entries equal to f of higher index; the entries from there up
+  // to K - 2 move up one place, two at a time from the top.
   void replace_worst(double f) {
     typedef double D2 __attribute__((vector_size(16)));
     typedef long long L2 __attribute__((vector_size(16)));
@@ -278,9 +279,19 @@ struct Order {
     }
     int p = static_cast<int>(below[0] + below[1]);
     while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
-    const std::size_t m = static_cast<std::size_t>(K - 1 - p);
-    std::memmove(sv + p + 1, sv + p, m * sizeof *sv);
-    std::memmove(ord + p + 1, ord + p, m * sizeof *ord);
+    int q = K - 1;
+    for (; q - 2 >= p; q -= 2) {
+      D2 v;
+      std::memcpy(&v, sv + q - 2, sizeof v);
+      std::memcpy(sv + q - 1, &v, sizeof v);
+      long long o;
+      std::memcpy(&o, ord + q - 2, sizeof o);
+      std::memcpy(ord + q - 1, &o, sizeof o);
+    }
+    if (q > p) {
+      sv[q] = sv[q - 1];
+      ord[q] = ord[q - 1];
+    }
     sv[p] = f;
     ord[p] = w;
   }
