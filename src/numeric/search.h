@@ -39,7 +39,7 @@
 // - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
 // - the reflection, expansion, contraction and copies work two coordinates at a time;
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
-//   coordinates at a time, and starts from the running sum over the leading vertices that have
+//   coordinates at a time (four to a register where the processor has AVX), and starts from the running sum over the leading vertices that have
 //   not changed since an earlier centroid added them;
 // - the deviation test is decided from two values when that decision is certain (see
 //   surely_spread_out) or when a value is not finite (then it always finishes);
@@ -105,6 +105,7 @@ struct Complex {
   int K;
   int n;
   int S;
+  bool wide;  // the processor adds four doubles at a time (see centroid)
   int* live;
   double* V;
   double* F;
@@ -352,6 +353,93 @@ inline void centroid_block(const Complex& c, int worst, int start, int off, doub
   for (int l = 0; l < L; ++l) store_aligned(xc + off + 2 * l, acc[l] / dd);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RWYTOLL_WIDE_CENTROID 1
+// centroid_block with the sums in four-double AVX registers (and a pair for the last two of W
+// when W is not a multiple of four): each lane is the same IEEE addition, in the same vertex
+// order, as in centroid_block, so the bits are the same; only fewer instructions make them. Used
+// when the processor has AVX (Complex::wide); the rest of the program stays baseline x86-64.
+typedef double Quad __attribute__((vector_size(32)));
+template <int W>
+__attribute__((target("avx"))) inline void centroid_block_wide(const Complex& c, int worst, int start, int off,
+                                                               double* xc) {
+  constexpr int L4 = W / 4;
+  constexpr int L2 = (W % 4) / 2;
+  const std::ptrdiff_t S = c.S;
+  Quad acc[L4 > 0 ? L4 : 1];
+  Pair acc2[L2 > 0 ? L2 : 1];
+  if (start > 0) {
+    const double* const from = c.prefix(start - 1) + off;
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) std::memcpy(&acc[l], from + 4 * l, sizeof(Quad));
+    if constexpr (L2 > 0) acc2[0] = load_aligned(from + 4 * L4);
+  } else {
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) acc[l] = Quad{0.0, 0.0, 0.0, 0.0};
+    if constexpr (L2 > 0) acc2[0] = Pair{0.0, 0.0};
+  }
+  const double* v = c.vertex(start) + off;
+  double* keep = c.prefix(start) + off;
+  for (int j = start; j < worst; ++j, v += S, keep += S) {
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) {
+      Quad t;
+      std::memcpy(&t, v + 4 * l, sizeof t);
+      acc[l] += t;
+      std::memcpy(keep + 4 * l, &acc[l], sizeof t);
+    }
+    if constexpr (L2 > 0) {
+      acc2[0] += load_aligned(v + 4 * L4);
+      store_aligned(keep + 4 * L4, acc2[0]);
+    }
+  }
+  for (int j = worst + 1; j < c.K; ++j) {
+    v = c.vertex(j) + off;
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) {
+      Quad t;
+      std::memcpy(&t, v + 4 * l, sizeof t);
+      acc[l] += t;
+    }
+    if constexpr (L2 > 0) acc2[0] += load_aligned(v + 4 * L4);
+  }
+  const double d = static_cast<double>(c.K - 1);
+  const Quad dd = {d, d, d, d};
+#pragma GCC unroll 8
+  for (int l = 0; l < L4; ++l) {
+    const Quad q = acc[l] / dd;
+    std::memcpy(xc + off + 4 * l, &q, sizeof q);
+  }
+  if constexpr (L2 > 0) store_aligned(xc + off + 4 * L4, acc2[0] / Pair{d, d});
+}
+
+__attribute__((target("avx"))) inline void centroid_wide(const Complex& c, int worst, int start, double* xc) {
+  constexpr int kMax = 24;
+  int off = 0;
+  for (; c.S - off > kMax; off += kMax) centroid_block_wide<kMax>(c, worst, start, off, xc);
+  switch (c.S - off) {
+    case 2: centroid_block_wide<2>(c, worst, start, off, xc); break;
+    case 4: centroid_block_wide<4>(c, worst, start, off, xc); break;
+    case 6: centroid_block_wide<6>(c, worst, start, off, xc); break;
+    case 8: centroid_block_wide<8>(c, worst, start, off, xc); break;
+    case 10: centroid_block_wide<10>(c, worst, start, off, xc); break;
+    case 12: centroid_block_wide<12>(c, worst, start, off, xc); break;
+    case 14: centroid_block_wide<14>(c, worst, start, off, xc); break;
+    case 16: centroid_block_wide<16>(c, worst, start, off, xc); break;
+    case 18: centroid_block_wide<18>(c, worst, start, off, xc); break;
+    case 20: centroid_block_wide<20>(c, worst, start, off, xc); break;
+    case 22: centroid_block_wide<22>(c, worst, start, off, xc); break;
+    case 24: centroid_block_wide<24>(c, worst, start, off, xc); break;
+    default: break;  // no coordinate moves
+  }
+}
+
+// Whether this processor runs centroid_wide.
+inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
+#else
+inline bool wide_centroid_available() { return false; }
+#endif
+
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
 // vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
 // leading vertices whose running sums c.P holds for the vertices as they are now; the caller
@@ -359,6 +447,13 @@ inline void centroid_block(const Complex& c, int worst, int start, int off, doub
 inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
   constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
   const int start = std::min(kept, worst);
+#if defined(RWYTOLL_WIDE_CENTROID)
+  if (c.wide) {
+    centroid_wide(c, worst, start, xc);
+    kept = std::max(kept, worst);
+    return;
+  }
+#endif
   int off = 0;
   for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, start, off, xc);
   switch (c.S - off) {
