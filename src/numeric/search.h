@@ -72,12 +72,12 @@ namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
 // centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and the values in order, each an even number of doubles, and one
+// centroid's running sums and room for twice K values in order, each an even number of doubles, and one
 // double to start them on a 16-byte boundary), computed without overflow for every positive
 // int N.
 std::size_t workspace_size(int N);
-// Ints of workspace for N variables: the indices of the moving variables and the vertices in the
-// order of their values.
+// Ints of workspace for N variables: the indices of the moving variables and room for twice the
+// vertices in the order of their values.
 std::size_t index_workspace_size(int N);
 // Post the workspace failure of DBCPOL (TERMINAL, code 2).
 void post_no_storage(NumContext& ctx, int N);
@@ -116,8 +116,8 @@ struct Complex {
   double* hi;
   double* x;   // the full point of N values handed to the objective; held entries stay +0
   double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
-  double* sv;  // the K values in the order `ord` (see Order)
-  int* ord;    // K vertex indices
+  double* sv;  // storage of 2K values for the values in order (see Order)
+  int* ord;    // storage of 2K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
   double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
@@ -247,13 +247,20 @@ inline Rank rank(const double* F, int K) {
 // values, by index descending, and sv[p] = F[ord[p]]. Then the worst (lowest index of the largest
 // value) is ord[K - 1], second (the lowest index of the largest value of the others) is ord[K - 2],
 // and best (lowest index of the smallest value) is the last of the leading entries equal to sv[0].
+// sv and ord are a window of K entries into storage of 2K (sv0, ord0): the worst vertex, which
+// leaves the top, makes room at either end, so a new value moves the entries on its shorter side
+// (those above it up one place, or those below it down one place and the window with them).
 struct Order {
-  double* sv;
-  int* ord;
+  double* sv0;
+  int* ord0;
   int K;
+  double* sv = nullptr;
+  int* ord = nullptr;
 
   // Order the finite values F[0..K) afresh.
   void sort(const double* F) {
+    sv = sv0 + K;
+    ord = ord0 + K;
     for (int j = 0; j < K; ++j) ord[j] = j;
     std::sort(ord, ord + K, [F](int a, int b) { return F[a] < F[b] || (F[a] == F[b] && a > b); });
     for (int p = 0; p < K; ++p) sv[p] = F[ord[p]];
@@ -264,34 +271,58 @@ struct Order {
     return Rank{ord[g - 1], ord[K - 1], ord[K - 2]};
   }
   // The worst vertex, ord[K - 1], now has the finite value f, which is not above its old value:
-  // move it down to its place. The place is the count of the values below f (K is even: counted
-  // two at a time), then past the entries equal to f of higher index; the entries from there up
-  // to K - 2 move up one place, two at a time from the top.
+  // move it down to its place. The place is the count of the values below f (found by halving,
+  // without branches: the values ascend), then past the entries equal to f of higher index.
   void replace_worst(double f) {
     typedef double D2 __attribute__((vector_size(16)));
-    typedef long long L2 __attribute__((vector_size(16)));
     const int w = ord[K - 1];
-    const D2 ff = {f, f};
-    L2 below = {0, 0};
-    for (int q = 0; q < K; q += 2) {
-      D2 v;
-      std::memcpy(&v, sv + q, sizeof v);
-      below -= v < ff;  // -1 where true
+    const double* b = sv;
+    for (int m = K; m > 1;) {
+      const int h = m / 2;
+      b = b[h - 1] < f ? b + h : b;
+      m -= h;
     }
-    int p = static_cast<int>(below[0] + below[1]);
+    int p = static_cast<int>(b - sv) + (*b < f);
     while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
-    int q = K - 1;
-    for (; q - 2 >= p; q -= 2) {
-      D2 v;
-      std::memcpy(&v, sv + q - 2, sizeof v);
-      std::memcpy(sv + q - 1, &v, sizeof v);
-      long long o;
-      std::memcpy(&o, ord + q - 2, sizeof o);
-      std::memcpy(ord + q - 1, &o, sizeof o);
-    }
-    if (q > p) {
-      sv[q] = sv[q - 1];
-      ord[q] = ord[q - 1];
+    if (p < K - 1 - p) {
+      // The p entries below move down one place, two at a time from the bottom; the window starts
+      // one entry lower (at the bottom of the storage it moves back to the top first).
+      if (sv == sv0) {
+        std::memcpy(sv0 + K, sv0, static_cast<std::size_t>(K) * sizeof *sv0);
+        std::memcpy(ord0 + K, ord0, static_cast<std::size_t>(K) * sizeof *ord0);
+        sv = sv0 + K;
+        ord = ord0 + K;
+      }
+      int q = 0;
+      for (; q + 2 <= p; q += 2) {
+        D2 v;
+        std::memcpy(&v, sv + q, sizeof v);
+        std::memcpy(sv + q - 1, &v, sizeof v);
+        long long o;
+        std::memcpy(&o, ord + q, sizeof o);
+        std::memcpy(ord + q - 1, &o, sizeof o);
+      }
+      if (q < p) {
+        sv[q - 1] = sv[q];
+        ord[q - 1] = ord[q];
+      }
+      --sv;
+      --ord;
+    } else {
+      // The entries from p up to K - 2 move up one place, two at a time from the top.
+      int q = K - 1;
+      for (; q - 2 >= p; q -= 2) {
+        D2 v;
+        std::memcpy(&v, sv + q - 2, sizeof v);
+        std::memcpy(sv + q - 1, &v, sizeof v);
+        long long o;
+        std::memcpy(&o, ord + q - 2, sizeof o);
+        std::memcpy(ord + q - 1, &o, sizeof o);
+      }
+      if (q > p) {
+        sv[q] = sv[q - 1];
+        ord[q] = ord[q - 1];
+      }
     }
     sv[p] = f;
     ord[p] = w;
@@ -677,7 +708,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       ordered = true;
     }
     const bool go_on = nonfinite == 0 &&
-                       (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
+                       (surely_spread_out(order.sv[0], order.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
       // The next iteration ranks the same values, reflects the same point through the same
