@@ -105,7 +105,8 @@ struct Complex {
   int K;
   int n;
   int S;
-  bool wide;  // the processor adds four doubles at a time (see centroid)
+  // Sums the centroid for this S (see centroid_routine).
+  void (*sum_centroid)(const Complex& c, int worst, int start, double* xc);
   int* live;
   double* V;
   double* F;
@@ -424,16 +425,22 @@ __attribute__((target("avx"))) inline void centroid_block_wide(const Complex& c,
       store_aligned(keep + 4 * L4, acc2[0]);
     }
   }
-  for (int j = worst + 1; j < c.K; ++j) {
-    v = c.vertex(j) + off;
+  auto add = [&](const double* u) __attribute__((always_inline)) {
 #pragma GCC unroll 8
     for (int l = 0; l < L4; ++l) {
       Quad t;
-      std::memcpy(&t, v + 4 * l, sizeof t);
+      std::memcpy(&t, u + 4 * l, sizeof t);
       acc[l] += t;
     }
-    if constexpr (L2 > 0) acc2[0] += load_aligned(v + 4 * L4);
+    if constexpr (L2 > 0) acc2[0] += load_aligned(u + 4 * L4);
+  };
+  v = c.vertex(worst + 1) + off;
+  int j = worst + 1;
+  for (; j + 1 < c.K; j += 2, v += 2 * S) {
+    add(v);
+    add(v + S);
   }
+  if (j < c.K) add(v);
   const double d = static_cast<double>(c.K - 1);
   const Quad dd = {d, d, d, d};
 #pragma GCC unroll 8
@@ -444,7 +451,8 @@ __attribute__((target("avx"))) inline void centroid_block_wide(const Complex& c,
   if constexpr (L2 > 0) store_aligned(xc + off + 4 * L4, acc2[0] / Pair{d, d});
 }
 
-__attribute__((target("avx"))) inline void centroid_wide(const Complex& c, int worst, int start, double* xc) {
+// The centroid of S > 24 coordinates, a block of 24 at a time, with four-double registers.
+__attribute__((target("avx"))) inline void centroid_blocks_wide(const Complex& c, int worst, int start, double* xc) {
   constexpr int kMax = 24;
   int off = 0;
   for (; c.S - off > kMax; off += kMax) centroid_block_wide<kMax>(c, worst, start, off, xc);
@@ -461,30 +469,25 @@ __attribute__((target("avx"))) inline void centroid_wide(const Complex& c, int w
     case 20: centroid_block_wide<20>(c, worst, start, off, xc); break;
     case 22: centroid_block_wide<22>(c, worst, start, off, xc); break;
     case 24: centroid_block_wide<24>(c, worst, start, off, xc); break;
-    default: break;  // no coordinate moves
+    default: break;
   }
 }
 
-// Whether this processor runs centroid_wide.
+// The centroid of exactly W coordinates with four-double registers.
+template <int W>
+__attribute__((target("avx"))) void centroid_one_wide(const Complex& c, int worst, int start, double* xc) {
+  centroid_block_wide<W>(c, worst, start, 0, xc);
+}
+
+// Whether this processor runs the four-double routines.
 inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
 #else
 inline bool wide_centroid_available() { return false; }
 #endif
 
-// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
-// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
-// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
-// lowers it to j when vertex j changes.
-inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
+// The centroid of S > 24 coordinates, a block of 24 at a time.
+inline void centroid_blocks(const Complex& c, int worst, int start, double* xc) {
   constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
-  const int start = std::min(kept, worst);
-#if defined(RWYTOLL_WIDE_CENTROID)
-  if (c.wide) {
-    centroid_wide(c, worst, start, xc);
-    kept = std::max(kept, worst);
-    return;
-  }
-#endif
   int off = 0;
   for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, start, off, xc);
   switch (c.S - off) {
@@ -500,8 +503,45 @@ inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
     case 20: centroid_block<20>(c, worst, start, off, xc); break;
     case 22: centroid_block<22>(c, worst, start, off, xc); break;
     case 24: centroid_block<24>(c, worst, start, off, xc); break;
-    default: break;  // no coordinate moves
+    default: break;
   }
+}
+
+// The centroid of exactly W coordinates.
+template <int W>
+void centroid_one(const Complex& c, int worst, int start, double* xc) {
+  centroid_block<W>(c, worst, start, 0, xc);
+}
+
+inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinate moves
+
+// The routine that sums the centroid of S coordinates (S even), with four-double registers when
+// `wide` (and the processor has them): chosen once per search, so that each centroid is one call.
+inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
+  using Fn = void (*)(const Complex&, int, int, double*);
+  static constexpr Fn narrow[] = {centroid_none,     centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
+                                  centroid_one<8>,   centroid_one<10>, centroid_one<12>, centroid_one<14>,
+                                  centroid_one<16>,  centroid_one<18>, centroid_one<20>, centroid_one<22>,
+                                  centroid_one<24>};
+#if defined(RWYTOLL_WIDE_CENTROID)
+  static constexpr Fn four[] = {centroid_none,          centroid_one_wide<2>,  centroid_one_wide<4>,
+                                centroid_one_wide<6>,   centroid_one_wide<8>,  centroid_one_wide<10>,
+                                centroid_one_wide<12>,  centroid_one_wide<14>, centroid_one_wide<16>,
+                                centroid_one_wide<18>,  centroid_one_wide<20>, centroid_one_wide<22>,
+                                centroid_one_wide<24>};
+  if (wide && wide_centroid_available()) return S > 24 ? centroid_blocks_wide : four[S / 2];
+#else
+  (void)wide;
+#endif
+  return S > 24 ? centroid_blocks : narrow[S / 2];
+}
+
+// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
+// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
+// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
+// lowers it to j when vertex j changes.
+inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
+  c.sum_centroid(c, worst, std::min(kept, worst), xc);
   kept = std::max(kept, worst);
 }
 

@@ -465,7 +465,7 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
       const std::vector<double> lo(N, -1.0), hi(N, 1.0), start(N, 0.5);
       Complex c;
       lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
-      c.wide = wide;
+      c.sum_centroid = centroid_routine(c.S, wide);
       std::uniform_real_distribution<double> u(-4.0, 4.0);
       auto fill = [&](int j) {
         for (int i = 0; i < c.n; ++i) c.vertex(j)[i] = g() % 29 == 0 ? odd[g() % 8] : u(g);
