@@ -276,57 +276,63 @@ struct Order {
   // without branches: the values ascend), then past the entries equal to f of higher index.
   void replace_worst(double f) {
     typedef double D2 __attribute__((vector_size(16)));
-    const int w = ord[K - 1];
-    const double* b = sv;
+    // Locals: the moves below store through memcpy, which could otherwise be taken to change
+    // the members themselves.
+    double* v = sv;
+    int* o = ord;
+    const int w = o[K - 1];
+    int lo = 0;
     for (int m = K; m > 1;) {
       const int h = m / 2;
-      b = b[h - 1] < f ? b + h : b;
+      lo += h & -static_cast<int>(v[lo + h - 1] < f);  // a select, not a branch
       m -= h;
     }
-    int p = static_cast<int>(b - sv) + (*b < f);
-    while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
+    int p = lo + (v[lo] < f);
+    while (p < K - 1 && v[p] == f && o[p] > w) ++p;
     if (p < K - 1 - p) {
       // The p entries below move down one place, two at a time from the bottom; the window starts
       // one entry lower (at the bottom of the storage it moves back to the top first).
-      if (sv == sv0) {
+      if (v == sv0) {
         std::memcpy(sv0 + K, sv0, static_cast<std::size_t>(K) * sizeof *sv0);
         std::memcpy(ord0 + K, ord0, static_cast<std::size_t>(K) * sizeof *ord0);
-        sv = sv0 + K;
-        ord = ord0 + K;
+        v = sv0 + K;
+        o = ord0 + K;
       }
       int q = 0;
       for (; q + 2 <= p; q += 2) {
-        D2 v;
-        std::memcpy(&v, sv + q, sizeof v);
-        std::memcpy(sv + q - 1, &v, sizeof v);
-        long long o;
-        std::memcpy(&o, ord + q, sizeof o);
-        std::memcpy(ord + q - 1, &o, sizeof o);
+        D2 t;
+        std::memcpy(&t, v + q, sizeof t);
+        std::memcpy(v + q - 1, &t, sizeof t);
+        long long u;
+        std::memcpy(&u, o + q, sizeof u);
+        std::memcpy(o + q - 1, &u, sizeof u);
       }
       if (q < p) {
-        sv[q - 1] = sv[q];
-        ord[q - 1] = ord[q];
+        v[q - 1] = v[q];
+        o[q - 1] = o[q];
       }
-      --sv;
-      --ord;
+      --v;
+      --o;
     } else {
       // The entries from p up to K - 2 move up one place, two at a time from the top.
       int q = K - 1;
       for (; q - 2 >= p; q -= 2) {
-        D2 v;
-        std::memcpy(&v, sv + q - 2, sizeof v);
-        std::memcpy(sv + q - 1, &v, sizeof v);
-        long long o;
-        std::memcpy(&o, ord + q - 2, sizeof o);
-        std::memcpy(ord + q - 1, &o, sizeof o);
+        D2 t;
+        std::memcpy(&t, v + q - 2, sizeof t);
+        std::memcpy(v + q - 1, &t, sizeof t);
+        long long u;
+        std::memcpy(&u, o + q - 2, sizeof u);
+        std::memcpy(o + q - 1, &u, sizeof u);
       }
       if (q > p) {
-        sv[q] = sv[q - 1];
-        ord[q] = ord[q - 1];
+        v[q] = v[q - 1];
+        o[q] = o[q - 1];
       }
     }
-    sv[p] = f;
-    ord[p] = w;
+    v[p] = f;
+    o[p] = w;
+    sv = v;
+    ord = o;
   }
 };
 
