@@ -355,7 +355,7 @@ inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_alig
 // the sum starts from the last one kept of those below `start` (exactly the bits it would reach).
 // The vertices above worst are added two to a loop step.
 template <int W>
-inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
+__attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int L = W / 2;
   const std::ptrdiff_t S = c.S;
   Pair acc[L];
@@ -399,7 +399,7 @@ inline void centroid_block(const Complex& c, int worst, int start, int off, doub
 // when the processor has AVX (Complex::wide); the rest of the program stays baseline x86-64.
 typedef double Quad __attribute__((vector_size(32)));
 template <int W>
-__attribute__((target("avx"))) inline void centroid_block_wide(const Complex& c, int worst, int start, int off,
+__attribute__((target("avx"), always_inline)) inline void centroid_block_wide(const Complex& c, int worst, int start, int off,
                                                                double* xc) {
   constexpr int L4 = W / 4;
   constexpr int L2 = (W % 4) / 2;
