@@ -330,8 +330,10 @@ int main(int argc, char** argv) {
       const double r = cpu_ns() - r0;
       if (t == 0 || r < fastest) fastest = r;
     }
-    std::printf("compute_period with pow and exp answered from a recording: fastest round %.1f us per period "
-                "(%d rounds)\n", fastest / 1e3 / np, rounds);
+    std::printf(
+        "compute_period with pow and exp answered from a recording: fastest round %.1f us per period "
+        "(%d rounds)\n",
+        fastest / 1e3 / np, rounds);
     return 0;
   }
   if (only == "periods") {

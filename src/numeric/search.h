@@ -39,8 +39,9 @@
 // - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
 // - the reflection, expansion, contraction and copies work two coordinates at a time;
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
-//   coordinates at a time (four to a register where the processor has AVX), and starts from the running sum over the leading vertices that have
-//   not changed since an earlier centroid added them;
+//   coordinates at a time (four to a register where the processor has AVX), and starts from the
+//   running sum over the leading vertices that have not changed since an earlier centroid added
+//   them;
 // - the deviation test is decided from two values when that decision is certain (see
 //   surely_spread_out) or when a value is not finite (then it always finishes);
 // - for an objective that declares itself pure (kPureObjective), an iteration that changed
@@ -401,8 +402,8 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
 // when the processor has AVX (Complex::wide); the rest of the program stays baseline x86-64.
 typedef double Quad __attribute__((vector_size(32)));
 template <int W>
-__attribute__((target("avx"), always_inline)) inline void centroid_block_wide(const Complex& c, int worst, int start, int off,
-                                                               double* xc) {
+__attribute__((target("avx"), always_inline)) inline void centroid_block_wide(const Complex& c, int worst, int start,
+                                                                              int off, double* xc) {
   constexpr int L4 = W / 4;
   constexpr int L2 = (W % 4) / 2;
   const std::ptrdiff_t S = c.S;
@@ -527,16 +528,15 @@ inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinat
 // `wide` (and the processor has them): chosen once per search, so that each centroid is one call.
 inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
   using Fn = void (*)(const Complex&, int, int, double*);
-  static constexpr Fn narrow[] = {centroid_none,     centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
-                                  centroid_one<8>,   centroid_one<10>, centroid_one<12>, centroid_one<14>,
-                                  centroid_one<16>,  centroid_one<18>, centroid_one<20>, centroid_one<22>,
+  static constexpr Fn narrow[] = {centroid_none,    centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
+                                  centroid_one<8>,  centroid_one<10>, centroid_one<12>, centroid_one<14>,
+                                  centroid_one<16>, centroid_one<18>, centroid_one<20>, centroid_one<22>,
                                   centroid_one<24>};
 #if defined(RWYTOLL_WIDE_CENTROID)
-  static constexpr Fn four[] = {centroid_none,          centroid_one_wide<2>,  centroid_one_wide<4>,
-                                centroid_one_wide<6>,   centroid_one_wide<8>,  centroid_one_wide<10>,
-                                centroid_one_wide<12>,  centroid_one_wide<14>, centroid_one_wide<16>,
-                                centroid_one_wide<18>,  centroid_one_wide<20>, centroid_one_wide<22>,
-                                centroid_one_wide<24>};
+  static constexpr Fn four[] = {
+      centroid_none,         centroid_one_wide<2>,  centroid_one_wide<4>,  centroid_one_wide<6>,  centroid_one_wide<8>,
+      centroid_one_wide<10>, centroid_one_wide<12>, centroid_one_wide<14>, centroid_one_wide<16>, centroid_one_wide<18>,
+      centroid_one_wide<20>, centroid_one_wide<22>, centroid_one_wide<24>};
   if (wide && wide_centroid_available()) return S > 24 ? centroid_blocks_wide : four[S / 2];
 #else
   (void)wide;
@@ -755,8 +755,8 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       order.sort(F);
       ordered = true;
     }
-    const bool go_on = nonfinite == 0 &&
-                       (surely_spread_out(order.sv[0], order.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
+    const bool go_on = nonfinite == 0 && (surely_spread_out(order.sv[0], order.sv[K - 1], deviation_bound) ||
+                                          spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
       // The next iteration ranks the same values, reflects the same point through the same
