@@ -481,7 +481,11 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
           for (int j = 0; j < c.K; ++j) {
             if (j != worst) sum += c.vertex(j)[i];
           }
-          ASSERT_TRUE(same_bits(xc[i], sum / (c.K - 1))) << "step " << step << " coordinate " << i;
+          // A not-a-number's sign and payload depend on which operand the compiler puts first
+          // (addition is commutative for every other value) and never reach an output.
+          const double want = sum / (c.K - 1);
+          ASSERT_TRUE(same_bits(xc[i], want) || (std::isnan(xc[i]) && std::isnan(want)))
+              << "step " << step << " coordinate " << i;
         }
         const int changed = static_cast<int>(g() % c.K);  // as when a vertex is replaced
         fill(changed);
