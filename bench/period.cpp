@@ -294,11 +294,18 @@ int main(int argc, char** argv) {
   NumContext ctx;
 
   if (only == "periods") {
+    // The fastest round is printed too: on a machine shared with other work it is the round that
+    // other work slowed the least, which compares builds more steadily than the mean.
     const double t0 = cpu_ns();
+    double fastest = 0;
     for (int t = 0; t < rounds; ++t) {
+      const double r0 = cpu_ns();
       for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
+      const double r = cpu_ns() - r0;
+      if (t == 0 || r < fastest) fastest = r;
     }
-    std::printf("compute_period: %.1f us per period (%d rounds)\n", (cpu_ns() - t0) / 1e3 / np / rounds, rounds);
+    std::printf("compute_period: %.1f us per period (%d rounds), fastest round %.1f us\n",
+                (cpu_ns() - t0) / 1e3 / np / rounds, rounds, fastest / 1e3 / np);
     return 0;
   }
 

@@ -39,7 +39,7 @@
 // - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
 // - the reflection, expansion, contraction and copies work two coordinates at a time;
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
-//   coordinates at a time, and starts from the running sum over the leading vertices that have
+//   coordinates at a time (four to a register where the processor has AVX), and starts from the running sum over the leading vertices that have
 //   not changed since an earlier centroid added them;
 // - the deviation test is decided from two values when that decision is certain (see
 //   surely_spread_out) or when a value is not finite (then it always finishes);
@@ -72,12 +72,12 @@ namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
 // centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and the values in order, each an even number of doubles, and one
+// centroid's running sums and room for twice K values in order, each an even number of doubles, and one
 // double to start them on a 16-byte boundary), computed without overflow for every positive
 // int N.
 std::size_t workspace_size(int N);
-// Ints of workspace for N variables: the indices of the moving variables and the vertices in the
-// order of their values.
+// Ints of workspace for N variables: the indices of the moving variables and room for twice the
+// vertices in the order of their values.
 std::size_t index_workspace_size(int N);
 // Post the workspace failure of DBCPOL (TERMINAL, code 2).
 void post_no_storage(NumContext& ctx, int N);
@@ -105,6 +105,8 @@ struct Complex {
   int K;
   int n;
   int S;
+  // Sums the centroid for this S (see centroid_routine).
+  void (*sum_centroid)(const Complex& c, int worst, int start, double* xc);
   int* live;
   double* V;
   double* F;
@@ -115,8 +117,8 @@ struct Complex {
   double* hi;
   double* x;   // the full point of N values handed to the objective; held entries stay +0
   double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
-  double* sv;  // the K values in the order `ord` (see Order)
-  int* ord;    // K vertex indices
+  double* sv;  // storage of 2K values for the values in order (see Order)
+  int* ord;    // storage of 2K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
   double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
@@ -246,13 +248,20 @@ inline Rank rank(const double* F, int K) {
 // values, by index descending, and sv[p] = F[ord[p]]. Then the worst (lowest index of the largest
 // value) is ord[K - 1], second (the lowest index of the largest value of the others) is ord[K - 2],
 // and best (lowest index of the smallest value) is the last of the leading entries equal to sv[0].
+// sv and ord are a window of K entries into storage of 2K (sv0, ord0): the worst vertex, which
+// leaves the top, makes room at either end, so a new value moves the entries on its shorter side
+// (those above it up one place, or those below it down one place and the window with them).
 struct Order {
-  double* sv;
-  int* ord;
+  double* sv0;
+  int* ord0;
   int K;
+  double* sv = nullptr;
+  int* ord = nullptr;
 
   // Order the finite values F[0..K) afresh.
   void sort(const double* F) {
+    sv = sv0 + K;
+    ord = ord0 + K;
     for (int j = 0; j < K; ++j) ord[j] = j;
     std::sort(ord, ord + K, [F](int a, int b) { return F[a] < F[b] || (F[a] == F[b] && a > b); });
     for (int p = 0; p < K; ++p) sv[p] = F[ord[p]];
@@ -263,26 +272,67 @@ struct Order {
     return Rank{ord[g - 1], ord[K - 1], ord[K - 2]};
   }
   // The worst vertex, ord[K - 1], now has the finite value f, which is not above its old value:
-  // move it down to its place. The place is the count of the values below f (K is even: counted
-  // two at a time), then past the entries equal to f of higher index.
+  // move it down to its place. The place is the count of the values below f (found by halving,
+  // without branches: the values ascend), then past the entries equal to f of higher index.
   void replace_worst(double f) {
     typedef double D2 __attribute__((vector_size(16)));
-    typedef long long L2 __attribute__((vector_size(16)));
-    const int w = ord[K - 1];
-    const D2 ff = {f, f};
-    L2 below = {0, 0};
-    for (int q = 0; q < K; q += 2) {
-      D2 v;
-      std::memcpy(&v, sv + q, sizeof v);
-      below -= v < ff;  // -1 where true
+    // Locals: the moves below store through memcpy, which could otherwise be taken to change
+    // the members themselves.
+    double* v = sv;
+    int* o = ord;
+    const int w = o[K - 1];
+    int lo = 0;
+    for (int m = K; m > 1;) {
+      const int h = m / 2;
+      lo += h & -static_cast<int>(v[lo + h - 1] < f);  // a select, not a branch
+      m -= h;
     }
-    int p = static_cast<int>(below[0] + below[1]);
-    while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
-    const std::size_t m = static_cast<std::size_t>(K - 1 - p);
-    std::memmove(sv + p + 1, sv + p, m * sizeof *sv);
-    std::memmove(ord + p + 1, ord + p, m * sizeof *ord);
-    sv[p] = f;
-    ord[p] = w;
+    int p = lo + (v[lo] < f);
+    while (p < K - 1 && v[p] == f && o[p] > w) ++p;
+    if (p < K - 1 - p) {
+      // The p entries below move down one place, two at a time from the bottom; the window starts
+      // one entry lower (at the bottom of the storage it moves back to the top first).
+      if (v == sv0) {
+        std::memcpy(sv0 + K, sv0, static_cast<std::size_t>(K) * sizeof *sv0);
+        std::memcpy(ord0 + K, ord0, static_cast<std::size_t>(K) * sizeof *ord0);
+        v = sv0 + K;
+        o = ord0 + K;
+      }
+      int q = 0;
+      for (; q + 2 <= p; q += 2) {
+        D2 t;
+        std::memcpy(&t, v + q, sizeof t);
+        std::memcpy(v + q - 1, &t, sizeof t);
+        long long u;
+        std::memcpy(&u, o + q, sizeof u);
+        std::memcpy(o + q - 1, &u, sizeof u);
+      }
+      if (q < p) {
+        v[q - 1] = v[q];
+        o[q - 1] = o[q];
+      }
+      --v;
+      --o;
+    } else {
+      // The entries from p up to K - 2 move up one place, two at a time from the top.
+      int q = K - 1;
+      for (; q - 2 >= p; q -= 2) {
+        D2 t;
+        std::memcpy(&t, v + q - 2, sizeof t);
+        std::memcpy(v + q - 1, &t, sizeof t);
+        long long u;
+        std::memcpy(&u, o + q - 2, sizeof u);
+        std::memcpy(o + q - 1, &u, sizeof u);
+      }
+      if (q > p) {
+        v[q] = v[q - 1];
+        o[q] = o[q - 1];
+      }
+    }
+    v[p] = f;
+    o[p] = w;
+    sv = v;
+    ord = o;
   }
 };
 
@@ -305,7 +355,7 @@ inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_alig
 // the sum starts from the last one kept of those below `start` (exactly the bits it would reach).
 // The vertices above worst are added two to a loop step.
 template <int W>
-inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
+__attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int L = W / 2;
   const std::ptrdiff_t S = c.S;
   Pair acc[L];
@@ -341,13 +391,109 @@ inline void centroid_block(const Complex& c, int worst, int start, int off, doub
   for (int l = 0; l < L; ++l) store_aligned(xc + off + 2 * l, acc[l] / dd);
 }
 
-// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
-// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
-// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
-// lowers it to j when vertex j changes.
-inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RWYTOLL_WIDE_CENTROID 1
+// centroid_block with the sums in four-double AVX registers (and a pair for the last two of W
+// when W is not a multiple of four): each lane is the same IEEE addition, in the same vertex
+// order, as in centroid_block, so the bits are the same; only fewer instructions make them. Used
+// when the processor has AVX (Complex::wide); the rest of the program stays baseline x86-64.
+typedef double Quad __attribute__((vector_size(32)));
+template <int W>
+__attribute__((target("avx"), always_inline)) inline void centroid_block_wide(const Complex& c, int worst, int start, int off,
+                                                               double* xc) {
+  constexpr int L4 = W / 4;
+  constexpr int L2 = (W % 4) / 2;
+  const std::ptrdiff_t S = c.S;
+  Quad acc[L4 > 0 ? L4 : 1];
+  Pair acc2[L2 > 0 ? L2 : 1];
+  if (start > 0) {
+    const double* const from = c.prefix(start - 1) + off;
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) std::memcpy(&acc[l], from + 4 * l, sizeof(Quad));
+    if constexpr (L2 > 0) acc2[0] = load_aligned(from + 4 * L4);
+  } else {
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) acc[l] = Quad{0.0, 0.0, 0.0, 0.0};
+    if constexpr (L2 > 0) acc2[0] = Pair{0.0, 0.0};
+  }
+  const double* v = c.vertex(start) + off;
+  double* keep = c.prefix(start) + off;
+  for (int j = start; j < worst; ++j, v += S, keep += S) {
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) {
+      Quad t;
+      std::memcpy(&t, v + 4 * l, sizeof t);
+      acc[l] += t;
+      std::memcpy(keep + 4 * l, &acc[l], sizeof t);
+    }
+    if constexpr (L2 > 0) {
+      acc2[0] += load_aligned(v + 4 * L4);
+      store_aligned(keep + 4 * L4, acc2[0]);
+    }
+  }
+  auto add = [&](const double* u) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int l = 0; l < L4; ++l) {
+      Quad t;
+      std::memcpy(&t, u + 4 * l, sizeof t);
+      acc[l] += t;
+    }
+    if constexpr (L2 > 0) acc2[0] += load_aligned(u + 4 * L4);
+  };
+  v = c.vertex(worst + 1) + off;
+  int j = worst + 1;
+  for (; j + 1 < c.K; j += 2, v += 2 * S) {
+    add(v);
+    add(v + S);
+  }
+  if (j < c.K) add(v);
+  const double d = static_cast<double>(c.K - 1);
+  const Quad dd = {d, d, d, d};
+#pragma GCC unroll 8
+  for (int l = 0; l < L4; ++l) {
+    const Quad q = acc[l] / dd;
+    std::memcpy(xc + off + 4 * l, &q, sizeof q);
+  }
+  if constexpr (L2 > 0) store_aligned(xc + off + 4 * L4, acc2[0] / Pair{d, d});
+}
+
+// The centroid of S > 24 coordinates, a block of 24 at a time, with four-double registers.
+__attribute__((target("avx"))) inline void centroid_blocks_wide(const Complex& c, int worst, int start, double* xc) {
+  constexpr int kMax = 24;
+  int off = 0;
+  for (; c.S - off > kMax; off += kMax) centroid_block_wide<kMax>(c, worst, start, off, xc);
+  switch (c.S - off) {
+    case 2: centroid_block_wide<2>(c, worst, start, off, xc); break;
+    case 4: centroid_block_wide<4>(c, worst, start, off, xc); break;
+    case 6: centroid_block_wide<6>(c, worst, start, off, xc); break;
+    case 8: centroid_block_wide<8>(c, worst, start, off, xc); break;
+    case 10: centroid_block_wide<10>(c, worst, start, off, xc); break;
+    case 12: centroid_block_wide<12>(c, worst, start, off, xc); break;
+    case 14: centroid_block_wide<14>(c, worst, start, off, xc); break;
+    case 16: centroid_block_wide<16>(c, worst, start, off, xc); break;
+    case 18: centroid_block_wide<18>(c, worst, start, off, xc); break;
+    case 20: centroid_block_wide<20>(c, worst, start, off, xc); break;
+    case 22: centroid_block_wide<22>(c, worst, start, off, xc); break;
+    case 24: centroid_block_wide<24>(c, worst, start, off, xc); break;
+    default: break;
+  }
+}
+
+// The centroid of exactly W coordinates with four-double registers.
+template <int W>
+__attribute__((target("avx"))) void centroid_one_wide(const Complex& c, int worst, int start, double* xc) {
+  centroid_block_wide<W>(c, worst, start, 0, xc);
+}
+
+// Whether this processor runs the four-double routines.
+inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
+#else
+inline bool wide_centroid_available() { return false; }
+#endif
+
+// The centroid of S > 24 coordinates, a block of 24 at a time.
+inline void centroid_blocks(const Complex& c, int worst, int start, double* xc) {
   constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
-  const int start = std::min(kept, worst);
   int off = 0;
   for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, start, off, xc);
   switch (c.S - off) {
@@ -363,8 +509,45 @@ inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
     case 20: centroid_block<20>(c, worst, start, off, xc); break;
     case 22: centroid_block<22>(c, worst, start, off, xc); break;
     case 24: centroid_block<24>(c, worst, start, off, xc); break;
-    default: break;  // no coordinate moves
+    default: break;
   }
+}
+
+// The centroid of exactly W coordinates.
+template <int W>
+void centroid_one(const Complex& c, int worst, int start, double* xc) {
+  centroid_block<W>(c, worst, start, 0, xc);
+}
+
+inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinate moves
+
+// The routine that sums the centroid of S coordinates (S even), with four-double registers when
+// `wide` (and the processor has them): chosen once per search, so that each centroid is one call.
+inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
+  using Fn = void (*)(const Complex&, int, int, double*);
+  static constexpr Fn narrow[] = {centroid_none,     centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
+                                  centroid_one<8>,   centroid_one<10>, centroid_one<12>, centroid_one<14>,
+                                  centroid_one<16>,  centroid_one<18>, centroid_one<20>, centroid_one<22>,
+                                  centroid_one<24>};
+#if defined(RWYTOLL_WIDE_CENTROID)
+  static constexpr Fn four[] = {centroid_none,          centroid_one_wide<2>,  centroid_one_wide<4>,
+                                centroid_one_wide<6>,   centroid_one_wide<8>,  centroid_one_wide<10>,
+                                centroid_one_wide<12>,  centroid_one_wide<14>, centroid_one_wide<16>,
+                                centroid_one_wide<18>,  centroid_one_wide<20>, centroid_one_wide<22>,
+                                centroid_one_wide<24>};
+  if (wide && wide_centroid_available()) return S > 24 ? centroid_blocks_wide : four[S / 2];
+#else
+  (void)wide;
+#endif
+  return S > 24 ? centroid_blocks : narrow[S / 2];
+}
+
+// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
+// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
+// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
+// lowers it to j when vertex j changes.
+inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
+  c.sum_centroid(c, worst, std::min(kept, worst), xc);
   kept = std::max(kept, worst);
 }
 
@@ -571,7 +754,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       ordered = true;
     }
     const bool go_on = nonfinite == 0 &&
-                       (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
+                       (surely_spread_out(order.sv[0], order.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
       // The next iteration ranks the same values, reflects the same point through the same

@@ -456,6 +456,50 @@ TEST(Search, RestoresTheGeneratorAndRepeats) {
   EXPECT_TRUE(unseeded.rng.seeded);
 }
 
+// The centroid, in the program's form (running sums kept between calls, pairs of doubles or, where
+// the processor has AVX, four at a time), against the plain sum from 0.0 in increasing vertex order
+// without the worst vertex, divided by K - 1; over column heights up to and past one block of
+// registers, values of every kind, and a sequence of worst vertices and changed vertices.
+TEST(Search, CentroidSameBitsAsThePlainSum) {
+  using namespace dbcpol_detail;
+  std::mt19937_64 g(7);
+  const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
+  for (int N : {1, 2, 3, 5, 6, 7, 12, 13, 24, 25, 30}) {
+    for (bool wide : {false, true}) {
+      if (wide && !wide_centroid_available()) continue;
+      SCOPED_TRACE("N " + std::to_string(N) + (wide ? " wide" : " pairs"));
+      std::vector<double> work(workspace_size(N) + 1, 0.0);
+      std::vector<int> live(index_workspace_size(N));
+      double* w = work.data() + (reinterpret_cast<std::uintptr_t>(work.data()) % 16 != 0);
+      const std::vector<double> lo(N, -1.0), hi(N, 1.0), start(N, 0.5);
+      Complex c;
+      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
+      c.sum_centroid = centroid_routine(c.S, wide);
+      std::uniform_real_distribution<double> u(-4.0, 4.0);
+      auto fill = [&](int j) {
+        for (int i = 0; i < c.n; ++i) c.vertex(j)[i] = g() % 29 == 0 ? odd[g() % 8] : u(g);
+      };
+      for (int j = 0; j < c.K; ++j) fill(j);
+      int kept = 0;
+      std::vector<double> xc(c.S);
+      for (int step = 0; step < 300; ++step) {
+        const int worst = static_cast<int>(g() % c.K);
+        centroid(c, worst, kept, xc.data());
+        for (int i = 0; i < c.n; ++i) {
+          double sum = 0.0;
+          for (int j = 0; j < c.K; ++j) {
+            if (j != worst) sum += c.vertex(j)[i];
+          }
+          ASSERT_TRUE(same_bits(xc[i], sum / (c.K - 1))) << "step " << step << " coordinate " << i;
+        }
+        const int changed = static_cast<int>(g() % c.K);  // as when a vertex is replaced
+        fill(changed);
+        kept = std::min(kept, changed);
+      }
+    }
+  }
+}
+
 TEST(Search, BoundModesFillTheBounds) {
   Problem p = box("q", 3, quadratic({1, 1, 1}, {-3, 2, 4}, 0.0), 0.0, 0.0, 1.0);
   struct Case {
