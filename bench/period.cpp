@@ -1,7 +1,7 @@
 // CPU time of the program's period computation against the floor of its pow and exp calls: the
 // same calls, with the same arguments, timed in a tight loop on the same core in the same run.
 //
-//   bench_period [--rounds N] [--only periods|floor]
+//   bench_period [--rounds N] [--only periods|floor|replay]
 //
 // Over a fixed sample of real periods (every 120th period with traffic of the full sample
 // airport-year, airport 1 of seed 1, elasticity -1.5), each round times on one thread, pinned to
@@ -14,7 +14,9 @@
 // depend much on the load of the machine (both sides run on the same core, one after the other).
 // --only periods runs only compute_period over the sample, --only floor only the floor loop of
 // its calls, each for the rounds given, and print the time per period: for profilers (perf stat,
-// perf record), which then see one side alone.
+// perf record), which then see one side alone. --only replay times the program with every pow and
+// exp call answered from a recording of a first pass (the same path at the cost of a load per
+// call): the cost of the program's own code, apart from its calls.
 //
 // The program's calls to pow, exp and DNEQNFCore reach this benchmark through the link's --wrap:
 // each __wrap_NAME jumps through a pointer that holds the library function while timing (one
@@ -157,6 +159,23 @@ void record_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRRE
   g_in_solver = false;
 }
 
+// The answers of the pow and exp calls of a pass over the sample, in call order, for the replay:
+// the program then takes the same path with each call answered by a load.
+std::vector<double> g_pow_answers, g_exp_answers;
+std::size_t g_pow_next = 0, g_exp_next = 0;
+double keep_pow(double x, double y) {
+  const double v = __real_pow(x, y);
+  g_pow_answers.push_back(v);
+  return v;
+}
+double keep_exp(double x) {
+  const double v = __real_exp(x);
+  g_exp_answers.push_back(v);
+  return v;
+}
+double replay_pow(double, double) { return g_pow_answers[g_pow_next++]; }
+double replay_exp(double) { return g_exp_answers[g_exp_next++]; }
+
 double g_solver_ns = 0;
 void timed_solver(NumContext& ctx, NeqResidualFn fn, void* state, double& ERRREL, int& N, int& ITMAX,
                   const double* XBEGIN, double* XROOT, double& RESSQ) {
@@ -269,10 +288,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               (std::strcmp(argv[i + 1], "periods") == 0 || std::strcmp(argv[i + 1], "floor") == 0)) {
+               (std::strcmp(argv[i + 1], "periods") == 0 || std::strcmp(argv[i + 1], "floor") == 0 ||
+                std::strcmp(argv[i + 1], "replay") == 0)) {
       only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_period [--rounds N] [--only periods|floor]\n");
+      std::fprintf(stderr, "usage: bench_period [--rounds N] [--only periods|floor|replay]\n");
       return 2;
     }
   }
@@ -293,6 +313,27 @@ int main(int argc, char** argv) {
   const double np = static_cast<double>(n);
   NumContext ctx;
 
+  if (only == "replay") {
+    // The program's own work alone: one pass keeps the answers of its pow and exp calls, and each
+    // round makes the same pass with every call answered from them (the same values, so the same
+    // path), timed; the difference to --only periods is what the calls cost where they are made.
+    g_pow = keep_pow;
+    g_exp = keep_exp;
+    for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
+    g_pow = replay_pow;
+    g_exp = replay_exp;
+    double fastest = 0;
+    for (int t = 0; t < rounds; ++t) {
+      g_pow_next = g_exp_next = 0;
+      const double r0 = cpu_ns();
+      for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
+      const double r = cpu_ns() - r0;
+      if (t == 0 || r < fastest) fastest = r;
+    }
+    std::printf("compute_period with pow and exp answered from a recording: fastest round %.1f us per period "
+                "(%d rounds)\n", fastest / 1e3 / np, rounds);
+    return 0;
+  }
   if (only == "periods") {
     // The fastest round is printed too: on a machine shared with other work it is the round that
     // other work slowed the least, which compares builds more steadily than the mean.

@@ -272,8 +272,8 @@ struct Order {
     return Rank{ord[g - 1], ord[K - 1], ord[K - 2]};
   }
   // The worst vertex, ord[K - 1], now has the finite value f, which is not above its old value:
-  // move it down to its place. The place is the count of the values below f (found by halving,
-  // without branches: the values ascend), then past the entries equal to f of higher index.
+  // move it down to its place. The place is the count of the values below f (found by halving:
+  // the values ascend), then past the entries equal to f of higher index.
   void replace_worst(double f) {
     typedef double D2 __attribute__((vector_size(16)));
     // Locals: the moves below store through memcpy, which could otherwise be taken to change
@@ -281,13 +281,15 @@ struct Order {
     double* v = sv;
     int* o = ord;
     const int w = o[K - 1];
-    int lo = 0;
+    // The halving branches: its branches are mostly foreseen, and selects would put its loads and
+    // comparisons in a chain ahead of the next ranking (measured slower).
+    const double* b = v;
     for (int m = K; m > 1;) {
       const int h = m / 2;
-      lo += h & -static_cast<int>(v[lo + h - 1] < f);  // a select, not a branch
+      b = b[h - 1] < f ? b + h : b;
       m -= h;
     }
-    int p = lo + (v[lo] < f);
+    int p = static_cast<int>(b - v) + (*b < f);
     while (p < K - 1 && v[p] == f && o[p] > w) ++p;
     if (p < K - 1 - p) {
       // The p entries below move down one place, two at a time from the bottom; the window starts
