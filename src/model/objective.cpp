@@ -25,6 +25,79 @@ SearchObjective search_objective(const PricingState& s, const CatVec& XLOWER, co
   return o;
 }
 
+namespace {
+
+using Packed = SearchObjective::Packed;
+
+// operator()'s value at the full point of p.
+void full_value(const Packed& k, const double* p, double* full, double& F) {
+  for (int i = 0; i < k.n; ++i) full[k.live[i]] = p[i];
+  (*k.o)(NCAT, full, F);
+}
+
+template <Packed::Form B>
+inline double benefit_term(double x, double e) {
+  if constexpr (B == Packed::kLog) {
+    return std::log(x);
+  } else if constexpr (B == Packed::kPow) {
+    return std::pow(x, e);
+  } else {
+    return std::pow(x, e) - 1;
+  }
+}
+
+// The short form on p, the positions being the identity (Dense) or QPOS and BPOS. The benefit's
+// terms come first, each multiplied by its factor as soon as it is called, so that nothing but
+// the table and the pointers lives across the calls (each call reads the exponent from its own
+// entry of PBEXP for the same reason). The cost's terms and both sums follow the delay factor.
+template <Packed::Form B, bool Dense>
+void packed_value(const Packed& k, const double* p, double* full, double& F) {
+  const int nq = k.NQ, nb = k.NB;
+  double T[NCAT];
+#pragma GCC unroll 2
+  for (int a = 0; a < nb; ++a) {
+    const double t = benefit_term<B>(p[Dense ? a : k.BPOS[a]], k.PBEXP[a]);
+    T[a] = k.PBFAC[a] * t;
+  }
+  double Q = 0;
+#pragma GCC unroll 4
+  for (int q = 0; q < nq; ++q) Q = Q + p[Dense ? q : k.QPOS[q]];
+  const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
+  if (!(D <= k.DMAX)) {
+    full_value(k, p, full, F);
+    return;
+  }
+  double V = 0, G = 0;
+  if (Dense && nq == nb) {
+#pragma GCC unroll 2
+    for (int q = 0; q < nq; ++q) {
+      V = V + p[q] * (k.PCDEL[q] * D + k.PCBASE[q]);
+      G = G + T[q];
+    }
+  } else {
+#pragma GCC unroll 2
+    for (int q = 0; q < nq; ++q) V = V + p[Dense ? q : k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
+#pragma GCC unroll 2
+    for (int a = 0; a < nb; ++a) G = G + T[a];
+  }
+  F = V - G;
+}
+
+template <bool Dense>
+auto packed_eval(Packed::Form form) {
+  switch (form) {
+    case Packed::kLog:
+      return packed_value<Packed::kLog, Dense>;
+    case Packed::kPow:
+      return packed_value<Packed::kPow, Dense>;
+    case Packed::kPowLess1:
+      break;
+  }
+  return packed_value<Packed::kPowLess1, Dense>;
+}
+
+}  // namespace
+
 SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   Packed k;
   k.o = this;
@@ -52,12 +125,17 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
     covered = covered && at[j] >= 0;
     k.BPOS[a] = at[j];
     k.PBFAC[a] = st.BFAC[j];
+    k.PBEXP[a] = st.BEXP;
   }
   k.NB = st.NBACT;
   k.packed = covered;
   k.dense = true;
   for (int q = 0; q < k.NQ; ++q) k.dense = k.dense && k.QPOS[q] == q;
-  k.bdense = true;
-  for (int a = 0; a < k.NB; ++a) k.bdense = k.bdense && k.BPOS[a] == a;
+  for (int a = 0; a < k.NB; ++a) k.dense = k.dense && k.BPOS[a] == a;
+  k.form = st.ELAST == -1 ? Packed::kLog : st.ELAST < -1 ? Packed::kPow : Packed::kPowLess1;
+  k.ALFAPT = st.ALFAPT;
+  k.CAPAC = st.CAPAC;
+  k.DMAX = k.all ? std::numeric_limits<double>::infinity() : DMAX;
+  k.eval = !k.packed ? full_value : k.dense ? packed_eval<true>(k.form) : packed_eval<false>(k.form);
   return k;
 }

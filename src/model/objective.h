@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "model/pricing.h"
 
@@ -51,26 +50,34 @@ struct SearchObjective {
   // full point is written into `full` (N values whose other entries hold +0) and evaluated.
   //
   // Every value is computed as XXNB computes it; only independent work is arranged differently:
-  // the benefit's pow (or log) terms are all called first, back to back, into a table, and the
-  // products of the benefit and of the cost are formed two at a time before each sum adds them
-  // one by one in category order.
+  // the benefit's pow (or log) terms are called first, back to back, each multiplied by its
+  // factor into a table, then come the total, the delay factor, and the cost and benefit sums,
+  // added one by one in category order. The form of the benefit and the layout of the positions
+  // are decided once per search: `eval` is the evaluation made for them (one call through it per
+  // value), reading only this struct's copies of the state's constants. Where the delay factor
+  // passes DMAX the benefit's terms are called again by the full form.
   struct Packed {
+    enum Form { kLog, kPow, kPowLess1 };  // benefit terms ln x (ELAST = -1), x^e (< -1), x^e - 1
+    void (*eval)(const Packed&, const double* p, double* full, double& F) = nullptr;
     const SearchObjective* o = nullptr;
     const int* live = nullptr;
     int n = 0;
     bool packed = false;  // the tables below cover every category the value reads
     bool all = false;     // no category is left out of Q and V: the short form is XXNB's
-    bool dense = false;   // QPOS[k] == k for every k < NQ
-    bool bdense = false;  // BPOS[a] == a for every a < NB
-    int NQ = 0;           // categories summed into Q and V, at packed positions QPOS
+    bool dense = false;   // QPOS[k] == k for every k < NQ and BPOS[a] == a for every a < NB
+    Form form = kPow;
+    double ALFAPT = 0, CAPAC = 0;  // the state's
+    double DMAX = 0;  // the short form holds while D <= DMAX: o->DMAX, or +inf when `all`
+    int NQ = 0;       // categories summed into Q and V, at packed positions QPOS
     std::array<int, NCAT> QPOS{};
-    alignas(16) CatVec PCDEL{};
-    alignas(16) CatVec PCBASE{};
+    CatVec PCDEL{};
+    CatVec PCBASE{};
     int NB = 0;  // categories with demand, at packed positions BPOS
     std::array<int, NCAT> BPOS{};
-    alignas(16) CatVec PBFAC{};
+    CatVec PBFAC{};
+    CatVec PBEXP{};  // the state's BEXP in each of the NB entries
 
-    void operator()(const double* p, double* full, double& F) const;
+    void operator()(const double* p, double* full, double& F) const { eval(*this, p, full, F); }
   };
   static constexpr bool kPacked = true;
   // The packed form for a search moving live[0..n) of the NCAT categories; *this must outlive it.
@@ -81,100 +88,3 @@ struct SearchObjective {
 // it and stay unchanged while the search runs.
 SearchObjective search_objective(const PricingState& s, const CatVec& XLOWER, const CatVec& XUPPER,
                                  const CatVec& XINIT);
-
-// --- the packed form's evaluation, inlined into the search ---
-
-namespace objective_detail {
-
-typedef double Pair __attribute__((vector_size(16)));
-
-inline Pair load_pair(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// ((0 + t[0]) + t[1]) + ... + t[n - 1] for the products t[k] = a[k] * b[k], formed two at a time.
-inline double sum_of_products(const double* a, const double* b, int n) {
-  double s = 0;
-  int k = 0;
-#pragma GCC unroll 2
-  for (; k + 1 < n; k += 2) {
-    const Pair t = load_pair(a + k) * load_pair(b + k);
-    s = s + t[0];
-    s = s + t[1];
-  }
-  if (k < n) s = s + a[k] * b[k];
-  return s;
-}
-
-// The cost V = ((0 + t[0]) + t[1]) + ... for t[k] = x[k] * (cdel[k] * D + cbase[k]), formed two
-// at a time.
-inline double dense_cost(const double* x, const double* cdel, const double* cbase, double D, int n) {
-  const Pair dd = {D, D};
-  double V = 0;
-  int k = 0;
-#pragma GCC unroll 2
-  for (; k + 1 < n; k += 2) {
-    const Pair t = load_pair(x + k) * (load_pair(cdel + k) * dd + load_pair(cbase + k));
-    V = V + t[0];
-    V = V + t[1];
-  }
-  if (k < n) V = V + x[k] * (cdel[k] * D + cbase[k]);
-  return V;
-}
-
-// ((0 + x[0]) + x[1]) + ... + x[n - 1].
-inline double dense_sum(const double* x, int n) {
-  double s = 0;
-#pragma GCC unroll 4
-  for (int k = 0; k < n; ++k) s = s + x[k];
-  return s;
-}
-
-}  // namespace objective_detail
-
-inline void SearchObjective::Packed::operator()(const double* p, double* full, double& F) const {
-  using namespace objective_detail;
-  const PricingState& st = *o->s;
-  if (packed) {
-    double Q = 0;
-    if (dense) {
-      Q = dense_sum(p, NQ);
-    } else {
-      for (int k = 0; k < NQ; ++k) Q = Q + p[QPOS[k]];
-    }
-    const double D = std::exp(Q * st.ALFAPT / st.CAPAC);
-    if (all || D <= o->DMAX) {
-      // The benefit's terms: ln x (ELAST = -1), x^e (ELAST < -1) or x^e - 1.
-      alignas(16) double T[NCAT];
-      const double e = st.BEXP;
-      if (st.ELAST == -1) {
-        for (int a = 0; a < NB; ++a) T[a] = std::log(p[BPOS[a]]);
-      } else if (bdense) {
-        if (st.ELAST < -1) {
-#pragma GCC unroll 2
-          for (int a = 0; a < NB; ++a) T[a] = std::pow(p[a], e);
-        } else {
-#pragma GCC unroll 2
-          for (int a = 0; a < NB; ++a) T[a] = std::pow(p[a], e) - 1;
-        }
-      } else if (st.ELAST < -1) {
-        for (int a = 0; a < NB; ++a) T[a] = std::pow(p[BPOS[a]], e);
-      } else {
-        for (int a = 0; a < NB; ++a) T[a] = std::pow(p[BPOS[a]], e) - 1;
-      }
-      double V;
-      if (dense) {
-        V = dense_cost(p, PCDEL.data(), PCBASE.data(), D, NQ);
-      } else {
-        V = 0;
-        for (int k = 0; k < NQ; ++k) V = V + p[QPOS[k]] * (PCDEL[k] * D + PCBASE[k]);
-      }
-      F = V - sum_of_products(PBFAC.data(), T, NB);
-      return;
-    }
-  }
-  for (int i = 0; i < n; ++i) full[live[i]] = p[i];
-  (*o)(NCAT, full, F);
-}

@@ -47,11 +47,21 @@ double URAND(NumContext& ctx) {
     r.first_draw = false;
     seed_if_needed(r);
   }
-  // Schrage's decomposition of 16807 * state mod (2^31 - 1): no intermediate leaves 32 bits.
-  std::int32_t hi = r.state / 127773;
-  std::int32_t lo = r.state % 127773;
-  std::int32_t t = 16807 * lo - 2836 * hi;
-  if (t < 0) t += 2147483647;
-  r.state = t;
-  return t * 4.656612875245797e-10;
+  r.state = minstd_step(r.state);
+  return r.state * 4.656612875245797e-10;
+}
+
+void draw_uniform(NumContext& ctx, double* u, int n) {
+  if (n <= 0) return;
+  RandomState& r = ctx.rng;
+  if (r.first_draw) {
+    r.first_draw = false;
+    seed_if_needed(r);
+  }
+  std::int32_t state = r.state;
+  for (int i = 0; i < n; ++i) {
+    state = minstd_step(state);
+    u[i] = state * 4.656612875245797e-10;
+  }
+  r.state = state;
 }

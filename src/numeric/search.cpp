@@ -107,12 +107,19 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
 }
 
 void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, const Complex& c) {
+  // Each vertex takes N draws, one per variable in order; a chunk of them is drawn at a time.
+  constexpr int kChunk = 64;
+  double u[kChunk];
   for (int j = 1; j < c.K; ++j) {
     double* v = c.vertex(j);
     int m = 0;
-    for (int i = 0; i < c.N; ++i) {
-      const double u = URAND(ctx);
-      if (m < c.n && c.live[m] == i) v[m++] = XLO[i] + u * (XHI[i] - XLO[i]);
+    for (int i0 = 0; i0 < c.N; i0 += kChunk) {
+      const int len = std::min(kChunk, c.N - i0);
+      draw_uniform(ctx, u, len);
+      for (; m < c.n && c.live[m] < i0 + len; ++m) {
+        const int i = c.live[m];
+        v[m] = XLO[i] + u[i - i0] * (XHI[i] - XLO[i]);
+      }
     }
   }
 }

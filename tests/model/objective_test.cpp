@@ -128,9 +128,29 @@ struct HeldCase {
 
 namespace {
 
+// How often a packed form took its short form and how often it fell back to the full point.
+struct PathTally {
+  int short_form = 0, full_point = 0;
+};
+
+// The benefit form a packed form uses at elasticity elast.
+SearchObjective::Packed::Form form_at(double elast) {
+  return elast == -1 ? SearchObjective::Packed::kLog
+         : elast < -1 ? SearchObjective::Packed::kPow
+                      : SearchObjective::Packed::kPowLess1;
+}
+
+// Which way packed form k evaluates x: its short form unless the delay factor of x passes its DMAX.
+void tally_path(const SearchObjective::Packed& k, const CatVec& x, PathTally& t) {
+  double Q = 0;
+  for (int j = 0; j < 24; ++j) Q = Q + x[j];
+  const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
+  ++(D <= k.DMAX ? t.short_form : t.full_point);
+}
+
 // The search's objective, full and packed, against XXNB (and the plain form, which leaves out
 // ELAST = -1) for the held categories of case c at elasticity elast.
-void check_held_case(const HeldCase& c, double elast) {
+void check_held_case(const HeldCase& c, double elast, PathTally& tally) {
   PricingState s;
   s.ELAST = elast;
   s.ALFAPT = 2.5;
@@ -166,8 +186,9 @@ void check_held_case(const HeldCase& c, double elast) {
   const SearchObjective::Packed packed = o.packed(live.data(), n);
   const SearchObjective::Packed packed4 = o.packed(live4.data(), n4);
   EXPECT_EQ(packed.packed, c.skip) << "a held category's terms are only left out when finite";
-  EXPECT_EQ(packed.dense && packed.bdense, c.skip);
-  EXPECT_FALSE(packed4.dense || packed4.bdense);
+  EXPECT_EQ(packed.dense, c.skip);
+  EXPECT_FALSE(packed4.dense);
+  EXPECT_EQ(packed.form, form_at(elast));
   // Totals from small to the top of the box, where the delay factor overflows.
   for (double scale : {0.0, 0.05, 0.3, 1.0, 3.0, 7.0, 10.0}) {
     CatVec x{};
@@ -186,6 +207,7 @@ void check_held_case(const HeldCase& c, double elast) {
       for (int i = 0; i < k->n; ++i) p[i] = x[k->live[i]];
       (*k)(p, whole, f);
       EXPECT_EQ(bits(f), bits(full)) << "packed over " << k->n << " at " << scale;
+      if (k->packed) tally_path(*k, x, tally);
     }
   }
 }
@@ -204,40 +226,56 @@ TEST(SearchObjective, SameBitsAsXXNBWhereverTheHeldTermsAreOrAreNotZero) {
       {"held base cost beyond 2^1000", 30, 120, -0x1p1001, false},
       {"held cost rate not a number", 30, nan, 5000, false},
   };
+  PathTally tally;
   for (const HeldCase& c : cases) {
     for (double elast : {-1.5, -0.5, -1.0}) {  // benefit terms x^e, x^e - 1 and ln x
       SCOPED_TRACE(std::string(c.what) + ", elasticity " + std::to_string(elast));
-      check_held_case(c, elast);
+      check_held_case(c, elast, tally);
     }
   }
+  EXPECT_GT(tally.short_form, 0);
+  EXPECT_GT(tally.full_point, 0) << "delay factors beyond DMAX take the full point";
 }
 
 TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
-  PricingState s;
-  s.ELAST = -0.5;
-  s.ALFAPT = 1.5;
-  s.CAPAC = 40;
-  CatVec XLOWER{}, XUPPER{}, XINIT{};
-  std::array<int, 24> live{};
-  for (int j = 0; j < 24; ++j) {
-    s.CBASE[j] = 2000 + 75 * j;
-    s.CDEL[j] = 60 + 2 * j;
-    XINIT[j] = 1 + j % 4;
-    XUPPER[j] = 10 * XINIT[j];
-    s.DSCAL[j] = j % 5 == 2 ? 0 : 1e4 * XINIT[j];  // some without demand
-    live[j] = j;
-  }
-  prepare_benefit(s);
-  const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
-  ASSERT_FALSE(o.skip);
-  const SearchObjective::Packed k = o.packed(live.data(), 24);
-  EXPECT_TRUE(k.packed && k.all);
-  for (double scale : {0.0, 0.1, 0.6, 2.0, 10.0}) {
-    CatVec x{};
-    for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
-    double whole[24] = {}, f, want;
-    k(x.data(), whole, f);
-    XXNB(s, 24, x.data(), want);
-    EXPECT_EQ(bits(f), bits(want)) << "at " << scale;
+  // Categories without demand among the others (the benefit's positions then differ from the
+  // categories' order) or after them all (the positions are the order, with fewer benefit terms
+  // than costs); totals up to an infinite delay factor, which the short form takes as well.
+  for (bool demand_last : {false, true}) {
+    for (double elast : {-1.5, -0.5, -1.0}) {
+      SCOPED_TRACE(std::string(demand_last ? "without demand last" : "without demand among them") +
+                   ", elasticity " + std::to_string(elast));
+      PricingState s;
+      s.ELAST = elast;
+      s.ALFAPT = 1.5;
+      s.CAPAC = 40;
+      CatVec XLOWER{}, XUPPER{}, XINIT{};
+      std::array<int, 24> live{};
+      for (int j = 0; j < 24; ++j) {
+        s.CBASE[j] = 2000 + 75 * j;
+        s.CDEL[j] = 60 + 2 * j;
+        XINIT[j] = 1 + j % 4;
+        XUPPER[j] = 10 * XINIT[j];
+        const bool without = demand_last ? j >= 20 : j % 5 == 2;
+        s.DSCAL[j] = without ? 0 : 1e4 * XINIT[j];
+        live[j] = j;
+      }
+      prepare_benefit(s);
+      const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
+      ASSERT_FALSE(o.skip);
+      const SearchObjective::Packed k = o.packed(live.data(), 24);
+      EXPECT_TRUE(k.packed && k.all);
+      EXPECT_EQ(k.dense, demand_last);
+      EXPECT_EQ(k.form, form_at(elast));
+      EXPECT_EQ(k.DMAX, INFINITY);
+      for (double scale : {0.0, 0.1, 0.6, 2.0, 10.0, 1000.0}) {
+        CatVec x{};
+        for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
+        double whole[24] = {}, f, want;
+        k(x.data(), whole, f);
+        XXNB(s, 24, x.data(), want);
+        EXPECT_EQ(bits(f), bits(want)) << "at " << scale;
+      }
+    }
   }
 }

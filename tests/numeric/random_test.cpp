@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "numeric/context.h"
 
@@ -26,6 +28,56 @@ TEST(Random, FollowsTheMinimalStandardSequence) {
   }
   // The scale is the double nearest to 1/(2^31 - 1).
   EXPECT_EQ(4.656612875245797e-10, 1.0 / 2147483647.0);
+}
+
+// 16807 * s mod (2^31 - 1) by Schrage's decomposition, whose intermediates stay within 32 bits.
+std::int32_t schrage_step(std::int32_t s) {
+  const std::int32_t t = 16807 * (s % 127773) - 2836 * (s / 127773);
+  return t < 0 ? t + 2147483647 : t;
+}
+
+TEST(Random, StepIsTheExactRemainderOverTheStatesWhereEitherFormTurns) {
+  // States a small prime apart across the whole range, and a few on each side of the places
+  // where Schrage's quotient steps (multiples of 127773) and where the folded product needs its
+  // subtraction (16807 * s just below a multiple of 2^31); 0 and 2^31 - 1 both go to 0.
+  std::vector<std::int64_t> states;
+  for (std::int64_t s = 0; s <= 2147483647; s += 9973) states.push_back(s);
+  for (std::int64_t k = 0; k <= 16807; ++k) {
+    for (std::int64_t at : {k * 127773, (k << 31) / 16807}) {
+      for (std::int64_t d = -3; d <= 3; ++d) states.push_back(at + d);
+    }
+  }
+  for (std::int64_t s : {0LL, 1LL, 2LL, 2147483645LL, 2147483646LL, 2147483647LL}) states.push_back(s);
+  int folded = 0;
+  for (std::int64_t s : states) {
+    if (s < 0 || s > 2147483647) continue;
+    const std::int32_t x = static_cast<std::int32_t>(s);
+    const std::uint64_t p = static_cast<std::uint64_t>(x) * 16807;
+    folded += (p & 0x7fffffff) + (p >> 31) >= 2147483647;
+    ASSERT_EQ(minstd_step(x), schrage_step(x)) << "state " << x;
+  }
+  EXPECT_GT(folded, 1000) << "the subtraction is reached";
+  EXPECT_EQ(minstd_step(2147483647), 0);
+}
+
+TEST(Random, DrawsInBulkAreTheSingleDraws) {
+  for (std::int32_t seed : {1, 123456, 2147483646}) {
+    NumContext one, bulk;
+    SETSEED(one, seed);
+    SETSEED(bulk, seed);
+    double u[100];
+    draw_uniform(bulk, u, 0);
+    draw_uniform(bulk, u, 37);
+    draw_uniform(bulk, u + 37, 63);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(u[i], URAND(one)) << "draw " << i << " from seed " << seed;
+    EXPECT_EQ(GETSEED(bulk), GETSEED(one));
+  }
+  // The first draw of a context that nothing seeded seeds it, in bulk as singly.
+  NumContext bulk;
+  double u;
+  draw_uniform(bulk, &u, 1);
+  EXPECT_TRUE(bulk.rng.seeded);
+  EXPECT_TRUE(u > 0.0 && u < 1.0);
 }
 
 TEST(Random, PublishedCheckValue) {

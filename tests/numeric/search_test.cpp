@@ -195,6 +195,15 @@ std::vector<Problem> identity_problems() {
     p.name = "held at zero " + p.name;
     ps.push_back(p);
   }
+  // More variables than the initial complex draws at a time, some held: the draws of each vertex
+  // run on across the chunks, the held ones' too.
+  for (int n : {64, 65, 130}) {
+    Problem p = random_quadratic(200 + n, n);
+    for (int i = 1; i < n; i += 3) p.lo[i] = p.hi[i] = p.start[i] = 0.0;
+    p.limit = 600;
+    p.name = "many variables " + p.name;
+    ps.push_back(p);
+  }
   // Minus infinity over part of the box: a reflection or expansion that lands there makes a vertex
   // value infinite while the best and second values stay finite.
   for (int n : {2, 3}) {
