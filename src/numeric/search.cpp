@@ -13,12 +13,12 @@ std::size_t workspace_size(int N) {
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
   if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, 3 * k + (kScans - 1) + 6 * stride + 1, &size))
+      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 6 * stride + 1, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
 }
 
-std::size_t index_workspace_size(int N) { return 5 * static_cast<std::size_t>(N); }
+std::size_t index_workspace_size(int N) { return 3 * static_cast<std::size_t>(N); }
 
 void post_no_storage(NumContext& ctx, int N) {
   E1STI(ctx, 1, N);

@@ -73,12 +73,12 @@ namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
 // centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and room for twice K values in order, each an even number of doubles, and one
+// centroid's running sums and the values in order, each an even number of doubles, and one
 // double to start them on a 16-byte boundary), computed without overflow for every positive
 // int N.
 std::size_t workspace_size(int N);
-// Ints of workspace for N variables: the indices of the moving variables and room for twice the
-// vertices in the order of their values.
+// Ints of workspace for N variables: the indices of the moving variables and the vertices in the
+// order of their values.
 std::size_t index_workspace_size(int N);
 // Post the workspace failure of DBCPOL (TERMINAL, code 2).
 void post_no_storage(NumContext& ctx, int N);
@@ -118,8 +118,8 @@ struct Complex {
   double* hi;
   double* x;   // the full point of N values handed to the objective; held entries stay +0
   double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
-  double* sv;  // storage of 2K values for the values in order (see Order)
-  int* ord;    // storage of 2K vertex indices
+  double* sv;  // the K values in the order `ord` (see Order)
+  int* ord;    // K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
   double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
@@ -249,20 +249,13 @@ inline Rank rank(const double* F, int K) {
 // values, by index descending, and sv[p] = F[ord[p]]. Then the worst (lowest index of the largest
 // value) is ord[K - 1], second (the lowest index of the largest value of the others) is ord[K - 2],
 // and best (lowest index of the smallest value) is the last of the leading entries equal to sv[0].
-// sv and ord are a window of K entries into storage of 2K (sv0, ord0): the worst vertex, which
-// leaves the top, makes room at either end, so a new value moves the entries on its shorter side
-// (those above it up one place, or those below it down one place and the window with them).
 struct Order {
-  double* sv0;
-  int* ord0;
+  double* sv;
+  int* ord;
   int K;
-  double* sv = nullptr;
-  int* ord = nullptr;
 
   // Order the finite values F[0..K) afresh.
   void sort(const double* F) {
-    sv = sv0 + K;
-    ord = ord0 + K;
     for (int j = 0; j < K; ++j) ord[j] = j;
     std::sort(ord, ord + K, [F](int a, int b) { return F[a] < F[b] || (F[a] == F[b] && a > b); });
     for (int p = 0; p < K; ++p) sv[p] = F[ord[p]];
@@ -273,69 +266,26 @@ struct Order {
     return Rank{ord[g - 1], ord[K - 1], ord[K - 2]};
   }
   // The worst vertex, ord[K - 1], now has the finite value f, which is not above its old value:
-  // move it down to its place. The place is the count of the values below f (found by halving:
-  // the values ascend), then past the entries equal to f of higher index.
+  // move it down to its place. The place is the count of the values below f (K is even: counted
+  // two at a time), then past the entries equal to f of higher index.
   void replace_worst(double f) {
     typedef double D2 __attribute__((vector_size(16)));
-    // Locals: the moves below store through memcpy, which could otherwise be taken to change
-    // the members themselves.
-    double* v = sv;
-    int* o = ord;
-    const int w = o[K - 1];
-    // The halving branches: its branches are mostly foreseen, and selects would put its loads and
-    // comparisons in a chain ahead of the next ranking (measured slower).
-    const double* b = v;
-    for (int m = K; m > 1;) {
-      const int h = m / 2;
-      b = b[h - 1] < f ? b + h : b;
-      m -= h;
+    typedef long long L2 __attribute__((vector_size(16)));
+    const int w = ord[K - 1];
+    const D2 ff = {f, f};
+    L2 below = {0, 0};
+    for (int q = 0; q < K; q += 2) {
+      D2 v;
+      std::memcpy(&v, sv + q, sizeof v);
+      below -= v < ff;  // -1 where true
     }
-    int p = static_cast<int>(b - v) + (*b < f);
-    while (p < K - 1 && v[p] == f && o[p] > w) ++p;
-    if (p < K - 1 - p) {
-      // The p entries below move down one place, two at a time from the bottom; the window starts
-      // one entry lower (at the bottom of the storage it moves back to the top first).
-      if (v == sv0) {
-        std::memcpy(sv0 + K, sv0, static_cast<std::size_t>(K) * sizeof *sv0);
-        std::memcpy(ord0 + K, ord0, static_cast<std::size_t>(K) * sizeof *ord0);
-        v = sv0 + K;
-        o = ord0 + K;
-      }
-      int q = 0;
-      for (; q + 2 <= p; q += 2) {
-        D2 t;
-        std::memcpy(&t, v + q, sizeof t);
-        std::memcpy(v + q - 1, &t, sizeof t);
-        long long u;
-        std::memcpy(&u, o + q, sizeof u);
-        std::memcpy(o + q - 1, &u, sizeof u);
-      }
-      if (q < p) {
-        v[q - 1] = v[q];
-        o[q - 1] = o[q];
-      }
-      --v;
-      --o;
-    } else {
-      // The entries from p up to K - 2 move up one place, two at a time from the top.
-      int q = K - 1;
-      for (; q - 2 >= p; q -= 2) {
-        D2 t;
-        std::memcpy(&t, v + q - 2, sizeof t);
-        std::memcpy(v + q - 1, &t, sizeof t);
-        long long u;
-        std::memcpy(&u, o + q - 2, sizeof u);
-        std::memcpy(o + q - 1, &u, sizeof u);
-      }
-      if (q > p) {
-        v[q] = v[q - 1];
-        o[q] = o[q - 1];
-      }
-    }
-    v[p] = f;
-    o[p] = w;
-    sv = v;
-    ord = o;
+    int p = static_cast<int>(below[0] + below[1]);
+    while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
+    const std::size_t m = static_cast<std::size_t>(K - 1 - p);
+    std::memmove(sv + p + 1, sv + p, m * sizeof *sv);
+    std::memmove(ord + p + 1, ord + p, m * sizeof *ord);
+    sv[p] = f;
+    ord[p] = w;
   }
 };
 
@@ -356,7 +306,6 @@ inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_alig
 // 0.0, and then divided by K - 1. The running sums over vertices 0..j for j < worst are what
 // every later centroid whose worst is above j adds first, so they are kept in c.P (column j) and
 // the sum starts from the last one kept of those below `start` (exactly the bits it would reach).
-// The vertices above worst are added two to a loop step.
 template <int W>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int L = W / 2;
@@ -382,12 +331,7 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
     for (int l = 0; l < L; ++l) store_aligned(keep + 2 * l, acc[l]);
   }
   v = c.vertex(worst + 1) + off;
-  int j = worst + 1;
-  for (; j + 1 < c.K; j += 2, v += 2 * S) {
-    add(v);
-    add(v + S);
-  }
-  if (j < c.K) add(v);
+  for (int j = worst + 1; j < c.K; ++j, v += S) add(v);  // one to a step, as in centroid_block_wide
   const double d = static_cast<double>(c.K - 1);
   const Pair dd = {d, d};
 #pragma GCC unroll 16
@@ -443,13 +387,10 @@ __attribute__((target("avx"), always_inline)) inline void centroid_block_wide(co
     }
     if constexpr (L2 > 0) acc2[0] += load_aligned(u + 4 * L4);
   };
+  // One vertex to a loop step: with two, an odd one is left over about every other time, a
+  // branch the processor cannot foresee.
   v = c.vertex(worst + 1) + off;
-  int j = worst + 1;
-  for (; j + 1 < c.K; j += 2, v += 2 * S) {
-    add(v);
-    add(v + S);
-  }
-  if (j < c.K) add(v);
+  for (int j = worst + 1; j < c.K; ++j, v += S) add(v);
   const double d = static_cast<double>(c.K - 1);
   const Quad dd = {d, d, d, d};
 #pragma GCC unroll 8
@@ -755,7 +696,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       order.sort(F);
       ordered = true;
     }
-    const bool go_on = nonfinite == 0 && (surely_spread_out(order.sv[0], order.sv[K - 1], deviation_bound) ||
+    const bool go_on = nonfinite == 0 && (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) ||
                                           spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
