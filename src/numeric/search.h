@@ -23,8 +23,9 @@
 // state. On return XBEST and FBEST hold the best vertex and its value and NEVAL the number of
 // evaluations made; errors are posted to ctx's error state (N1RCD(ctx, 1) after the call).
 //
-// The search is a template in this header so that the objective is inlined into the loop that
-// calls it millions of times; the parts that do not call the objective (argument checks and their
+// The search is a template in this header so that the objective's call is made directly from the
+// loop that calls it millions of times (a packed objective's own form is reached through the one
+// pointer it picked for the search); the parts that do not call the objective (argument checks and their
 // messages, the lay-out of the workspace, the random initial complex) are plain functions in
 // search.cpp. The loop allocates nothing and takes the same steps, value for value, as the method
 // written out coordinate by coordinate; it only leaves out work whose result is known:
