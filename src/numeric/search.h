@@ -25,9 +25,9 @@
 //
 // The search is a template in this header so that the objective's call is made directly from the
 // loop that calls it millions of times (a packed objective's own form is reached through the one
-// pointer it picked for the search); the parts that do not call the objective (argument checks and their
-// messages, the lay-out of the workspace, the random initial complex) are plain functions in
-// search.cpp. The loop allocates nothing and takes the same steps, value for value, as the method
+// pointer it picked for the search); the parts that do not call the objective (argument checks
+// and their messages, the lay-out of the workspace, the random initial complex) are plain
+// functions in search.cpp. The loop allocates nothing and takes the same steps, value for value, as the method
 // written out coordinate by coordinate; it only leaves out work whose result is known:
 // - a variable whose bounds are both +0 and whose start is +0 keeps the value +0 in every vertex
 //   and every trial point (every step maps zeros to +0), so the loop works on the other
@@ -697,8 +697,8 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       order.sort(F);
       ordered = true;
     }
-    const bool go_on = nonfinite == 0 && (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) ||
-                                          spread_out(F, K, deviation_bound));
+    const bool go_on = nonfinite == 0 &&
+                       (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
     if (!go_on) break;
     if constexpr (kPureObjective<Obj>) {
       // The next iteration ranks the same values, reflects the same point through the same
