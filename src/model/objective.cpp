@@ -86,12 +86,9 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
 template <bool Dense>
 auto packed_eval(Packed::Form form) {
   switch (form) {
-    case Packed::kLog:
-      return packed_value<Packed::kLog, Dense>;
-    case Packed::kPow:
-      return packed_value<Packed::kPow, Dense>;
-    case Packed::kPowLess1:
-      break;
+    case Packed::kLog: return packed_value<Packed::kLog, Dense>;
+    case Packed::kPow: return packed_value<Packed::kPow, Dense>;
+    case Packed::kPowLess1: break;
   }
   return packed_value<Packed::kPowLess1, Dense>;
 }

@@ -67,8 +67,8 @@ struct SearchObjective {
     bool dense = false;   // QPOS[k] == k for every k < NQ and BPOS[a] == a for every a < NB
     Form form = kPow;
     double ALFAPT = 0, CAPAC = 0;  // the state's
-    double DMAX = 0;  // the short form holds while D <= DMAX: o->DMAX, or +inf when `all`
-    int NQ = 0;       // categories summed into Q and V, at packed positions QPOS
+    double DMAX = 0;               // the short form holds while D <= DMAX: o->DMAX, or +inf when `all`
+    int NQ = 0;                    // categories summed into Q and V, at packed positions QPOS
     std::array<int, NCAT> QPOS{};
     CatVec PCDEL{};
     CatVec PCBASE{};

@@ -135,7 +135,7 @@ struct PathTally {
 
 // The benefit form a packed form uses at elasticity elast.
 SearchObjective::Packed::Form form_at(double elast) {
-  return elast == -1 ? SearchObjective::Packed::kLog
+  return elast == -1  ? SearchObjective::Packed::kLog
          : elast < -1 ? SearchObjective::Packed::kPow
                       : SearchObjective::Packed::kPowLess1;
 }
@@ -243,8 +243,8 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
   // than costs); totals up to an infinite delay factor, which the short form takes as well.
   for (bool demand_last : {false, true}) {
     for (double elast : {-1.5, -0.5, -1.0}) {
-      SCOPED_TRACE(std::string(demand_last ? "without demand last" : "without demand among them") +
-                   ", elasticity " + std::to_string(elast));
+      SCOPED_TRACE(std::string(demand_last ? "without demand last" : "without demand among them") + ", elasticity " +
+                   std::to_string(elast));
       PricingState s;
       s.ELAST = elast;
       s.ALFAPT = 1.5;
