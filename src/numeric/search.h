@@ -302,132 +302,78 @@ inline Pair load_aligned(const double* p) {
 }
 inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RWYTOLL_WIDE_CENTROID 1
+// Four doubles side by side, one AVX register; used only in functions compiled for AVX.
+typedef double Quad __attribute__((vector_size(32)));
+#endif
+
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
-// are held in W / 2 registers while the vertices are added in increasing order, starting from
-// 0.0, and then divided by K - 1. The running sums over vertices 0..j for j < worst are what
-// every later centroid whose worst is above j adds first, so they are kept in c.P (column j) and
-// the sum starts from the last one kept of those below `start` (exactly the bits it would reach).
-template <int W>
+// are held in registers of V (a Pair, or a Quad in the routines compiled for AVX, with one Pair
+// for the last two coordinates when W is not a multiple of four) while the vertices are added in
+// increasing order, starting from 0.0, and then divided by K - 1. Each lane is the same IEEE
+// addition whatever V is, so the bits do not depend on it. The running sums over vertices 0..j for
+// j < worst are what every later centroid whose worst is above j adds first, so they are kept in
+// c.P (column j) and the sum starts from the last one kept of those below `start` (exactly the
+// bits it would reach). The vertices above worst are added one to a loop step: with two, an odd
+// one is left over about every other time, a branch the processor cannot foresee.
+template <int W, class V>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
-  constexpr int L = W / 2;
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int L = W / kLanes;
+  constexpr bool kRest = W % kLanes != 0;  // a Pair left over
   const std::ptrdiff_t S = c.S;
-  Pair acc[L];
+  V acc[L > 0 ? L : 1];
+  Pair rest = {0.0, 0.0};
   if (start > 0) {
     const double* const from = c.prefix(start - 1) + off;
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) acc[l] = load_aligned(from + 2 * l);
+    for (int l = 0; l < L; ++l) std::memcpy(&acc[l], __builtin_assume_aligned(from + kLanes * l, 16), sizeof(V));
+    if constexpr (kRest) rest = load_aligned(from + kLanes * L);
   } else {
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) acc[l] = Pair{0.0, 0.0};
+    for (int l = 0; l < L; ++l) acc[l] = V{};
   }
-  auto add = [&](const double* v) {
+  auto add = [&](const double* u) __attribute__((always_inline)) {
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) acc[l] += load_aligned(v + 2 * l);
+    for (int l = 0; l < L; ++l) {
+      V t;
+      std::memcpy(&t, __builtin_assume_aligned(u + kLanes * l, 16), sizeof t);
+      acc[l] += t;
+    }
+    if constexpr (kRest) rest += load_aligned(u + kLanes * L);
   };
   const double* v = c.vertex(start) + off;
   double* keep = c.prefix(start) + off;
   for (int j = start; j < worst; ++j, v += S, keep += S) {
     add(v);
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) store_aligned(keep + 2 * l, acc[l]);
+    for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
+    if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
   }
-  v = c.vertex(worst + 1) + off;
-  for (int j = worst + 1; j < c.K; ++j, v += S) add(v);  // one to a step, as in centroid_block_wide
-  const double d = static_cast<double>(c.K - 1);
-  const Pair dd = {d, d};
-#pragma GCC unroll 16
-  for (int l = 0; l < L; ++l) store_aligned(xc + off + 2 * l, acc[l] / dd);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RWYTOLL_WIDE_CENTROID 1
-// centroid_block with the sums in four-double AVX registers (and a pair for the last two of W
-// when W is not a multiple of four): each lane is the same IEEE addition, in the same vertex
-// order, as in centroid_block, so the bits are the same; only fewer instructions make them. Used
-// when the processor has AVX (Complex::wide); the rest of the program stays baseline x86-64.
-typedef double Quad __attribute__((vector_size(32)));
-template <int W>
-__attribute__((target("avx"), always_inline)) inline void centroid_block_wide(const Complex& c, int worst, int start,
-                                                                              int off, double* xc) {
-  constexpr int L4 = W / 4;
-  constexpr int L2 = (W % 4) / 2;
-  const std::ptrdiff_t S = c.S;
-  Quad acc[L4 > 0 ? L4 : 1];
-  Pair acc2[L2 > 0 ? L2 : 1];
-  if (start > 0) {
-    const double* const from = c.prefix(start - 1) + off;
-#pragma GCC unroll 8
-    for (int l = 0; l < L4; ++l) std::memcpy(&acc[l], from + 4 * l, sizeof(Quad));
-    if constexpr (L2 > 0) acc2[0] = load_aligned(from + 4 * L4);
-  } else {
-#pragma GCC unroll 8
-    for (int l = 0; l < L4; ++l) acc[l] = Quad{0.0, 0.0, 0.0, 0.0};
-    if constexpr (L2 > 0) acc2[0] = Pair{0.0, 0.0};
-  }
-  const double* v = c.vertex(start) + off;
-  double* keep = c.prefix(start) + off;
-  for (int j = start; j < worst; ++j, v += S, keep += S) {
-#pragma GCC unroll 8
-    for (int l = 0; l < L4; ++l) {
-      Quad t;
-      std::memcpy(&t, v + 4 * l, sizeof t);
-      acc[l] += t;
-      std::memcpy(keep + 4 * l, &acc[l], sizeof t);
-    }
-    if constexpr (L2 > 0) {
-      acc2[0] += load_aligned(v + 4 * L4);
-      store_aligned(keep + 4 * L4, acc2[0]);
-    }
-  }
-  auto add = [&](const double* u) __attribute__((always_inline)) {
-#pragma GCC unroll 8
-    for (int l = 0; l < L4; ++l) {
-      Quad t;
-      std::memcpy(&t, u + 4 * l, sizeof t);
-      acc[l] += t;
-    }
-    if constexpr (L2 > 0) acc2[0] += load_aligned(u + 4 * L4);
-  };
-  // One vertex to a loop step: with two, an odd one is left over about every other time, a
-  // branch the processor cannot foresee.
   v = c.vertex(worst + 1) + off;
   for (int j = worst + 1; j < c.K; ++j, v += S) add(v);
   const double d = static_cast<double>(c.K - 1);
-  const Quad dd = {d, d, d, d};
-#pragma GCC unroll 8
-  for (int l = 0; l < L4; ++l) {
-    const Quad q = acc[l] / dd;
-    std::memcpy(xc + off + 4 * l, &q, sizeof q);
+#pragma GCC unroll 16
+  for (int l = 0; l < L; ++l) {
+    const V q = acc[l] / d;
+    std::memcpy(__builtin_assume_aligned(xc + off + kLanes * l, 16), &q, sizeof q);
   }
-  if constexpr (L2 > 0) store_aligned(xc + off + 4 * L4, acc2[0] / Pair{d, d});
+  if constexpr (kRest) store_aligned(xc + off + kLanes * L, rest / d);
 }
 
-// The centroid of S > 24 coordinates, a block of 24 at a time, with four-double registers.
-__attribute__((target("avx"))) inline void centroid_blocks_wide(const Complex& c, int worst, int start, double* xc) {
-  constexpr int kMax = 24;
-  int off = 0;
-  for (; c.S - off > kMax; off += kMax) centroid_block_wide<kMax>(c, worst, start, off, xc);
-  switch (c.S - off) {
-    case 2: centroid_block_wide<2>(c, worst, start, off, xc); break;
-    case 4: centroid_block_wide<4>(c, worst, start, off, xc); break;
-    case 6: centroid_block_wide<6>(c, worst, start, off, xc); break;
-    case 8: centroid_block_wide<8>(c, worst, start, off, xc); break;
-    case 10: centroid_block_wide<10>(c, worst, start, off, xc); break;
-    case 12: centroid_block_wide<12>(c, worst, start, off, xc); break;
-    case 14: centroid_block_wide<14>(c, worst, start, off, xc); break;
-    case 16: centroid_block_wide<16>(c, worst, start, off, xc); break;
-    case 18: centroid_block_wide<18>(c, worst, start, off, xc); break;
-    case 20: centroid_block_wide<20>(c, worst, start, off, xc); break;
-    case 22: centroid_block_wide<22>(c, worst, start, off, xc); break;
-    case 24: centroid_block_wide<24>(c, worst, start, off, xc); break;
-    default: break;
-  }
+// The centroid of exactly W coordinates.
+template <int W>
+void centroid_one(const Complex& c, int worst, int start, double* xc) {
+  centroid_block<W, Pair>(c, worst, start, 0, xc);
 }
 
-// The centroid of exactly W coordinates with four-double registers.
+#if defined(RWYTOLL_WIDE_CENTROID)
+// The centroid of exactly W coordinates with four-double registers, for a processor with AVX;
+// the rest of the program stays baseline x86-64.
 template <int W>
 __attribute__((target("avx"))) void centroid_one_wide(const Complex& c, int worst, int start, double* xc) {
-  centroid_block_wide<W>(c, worst, start, 0, xc);
+  centroid_block<W, Quad>(c, worst, start, 0, xc);
 }
 
 // Whether this processor runs the four-double routines.
@@ -436,54 +382,51 @@ inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
 inline bool wide_centroid_available() { return false; }
 #endif
 
-// The centroid of S > 24 coordinates, a block of 24 at a time.
+// The centroid of S > 24 coordinates, a block of 24 at a time (the program's searches have at
+// most 24; such heights come from other callers).
 inline void centroid_blocks(const Complex& c, int worst, int start, double* xc) {
   constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
   int off = 0;
-  for (; c.S - off > kMax; off += kMax) centroid_block<kMax>(c, worst, start, off, xc);
+  for (; c.S - off > kMax; off += kMax) centroid_block<kMax, Pair>(c, worst, start, off, xc);
   switch (c.S - off) {
-    case 2: centroid_block<2>(c, worst, start, off, xc); break;
-    case 4: centroid_block<4>(c, worst, start, off, xc); break;
-    case 6: centroid_block<6>(c, worst, start, off, xc); break;
-    case 8: centroid_block<8>(c, worst, start, off, xc); break;
-    case 10: centroid_block<10>(c, worst, start, off, xc); break;
-    case 12: centroid_block<12>(c, worst, start, off, xc); break;
-    case 14: centroid_block<14>(c, worst, start, off, xc); break;
-    case 16: centroid_block<16>(c, worst, start, off, xc); break;
-    case 18: centroid_block<18>(c, worst, start, off, xc); break;
-    case 20: centroid_block<20>(c, worst, start, off, xc); break;
-    case 22: centroid_block<22>(c, worst, start, off, xc); break;
-    case 24: centroid_block<24>(c, worst, start, off, xc); break;
+    case 2: centroid_block<2, Pair>(c, worst, start, off, xc); break;
+    case 4: centroid_block<4, Pair>(c, worst, start, off, xc); break;
+    case 6: centroid_block<6, Pair>(c, worst, start, off, xc); break;
+    case 8: centroid_block<8, Pair>(c, worst, start, off, xc); break;
+    case 10: centroid_block<10, Pair>(c, worst, start, off, xc); break;
+    case 12: centroid_block<12, Pair>(c, worst, start, off, xc); break;
+    case 14: centroid_block<14, Pair>(c, worst, start, off, xc); break;
+    case 16: centroid_block<16, Pair>(c, worst, start, off, xc); break;
+    case 18: centroid_block<18, Pair>(c, worst, start, off, xc); break;
+    case 20: centroid_block<20, Pair>(c, worst, start, off, xc); break;
+    case 22: centroid_block<22, Pair>(c, worst, start, off, xc); break;
+    case 24: centroid_block<24, Pair>(c, worst, start, off, xc); break;
     default: break;
   }
-}
-
-// The centroid of exactly W coordinates.
-template <int W>
-void centroid_one(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W>(c, worst, start, 0, xc);
 }
 
 inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinate moves
 
 // The routine that sums the centroid of S coordinates (S even), with four-double registers when
-// `wide` (and the processor has them): chosen once per search, so that each centroid is one call.
+// `wide`, the processor has them and S <= 24: chosen once per search, so that each centroid is
+// one call.
 inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
   using Fn = void (*)(const Complex&, int, int, double*);
   static constexpr Fn narrow[] = {centroid_none,    centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
                                   centroid_one<8>,  centroid_one<10>, centroid_one<12>, centroid_one<14>,
                                   centroid_one<16>, centroid_one<18>, centroid_one<20>, centroid_one<22>,
                                   centroid_one<24>};
+  if (S > 24) return centroid_blocks;
 #if defined(RWYTOLL_WIDE_CENTROID)
   static constexpr Fn four[] = {
       centroid_none,         centroid_one_wide<2>,  centroid_one_wide<4>,  centroid_one_wide<6>,  centroid_one_wide<8>,
       centroid_one_wide<10>, centroid_one_wide<12>, centroid_one_wide<14>, centroid_one_wide<16>, centroid_one_wide<18>,
       centroid_one_wide<20>, centroid_one_wide<22>, centroid_one_wide<24>};
-  if (wide && wide_centroid_available()) return S > 24 ? centroid_blocks_wide : four[S / 2];
+  if (wide && wide_centroid_available()) return four[S / 2];
 #else
   (void)wide;
 #endif
-  return S > 24 ? centroid_blocks : narrow[S / 2];
+  return narrow[S / 2];
 }
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
