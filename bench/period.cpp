@@ -266,6 +266,26 @@ double run_searches(const Sample& s, std::size_t k, NumContext& ctx) {
   return cpu_ns() - t0;
 }
 
+// CPU time of `rounds` passes over the sample's periods, in all and of the fastest pass: on a
+// machine shared with other work the fastest is the pass that other work slowed the least, which
+// compares builds more steadily than the mean. With `replay` each pass takes the recorded answers
+// of the calls from the start.
+struct Passes {
+  double total = 0, fastest = 0;
+};
+Passes time_passes(const Sample& s, NumContext& ctx, int rounds, bool replay) {
+  Passes p;
+  for (int t = 0; t < rounds; ++t) {
+    if (replay) g_pow_next = g_exp_next = 0;
+    const double r0 = cpu_ns();
+    for (std::size_t k = 0; k < s.periods.size(); ++k) run_period(s, k, ctx);
+    const double r = cpu_ns() - r0;
+    p.total += r;
+    if (t == 0 || r < p.fastest) p.fastest = r;
+  }
+  return p;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -322,33 +342,17 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
     g_pow = replay_pow;
     g_exp = replay_exp;
-    double fastest = 0;
-    for (int t = 0; t < rounds; ++t) {
-      g_pow_next = g_exp_next = 0;
-      const double r0 = cpu_ns();
-      for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
-      const double r = cpu_ns() - r0;
-      if (t == 0 || r < fastest) fastest = r;
-    }
+    const Passes p = time_passes(s, ctx, rounds, true);
     std::printf(
         "compute_period with pow and exp answered from a recording: fastest round %.1f us per period "
         "(%d rounds)\n",
-        fastest / 1e3 / np, rounds);
+        p.fastest / 1e3 / np, rounds);
     return 0;
   }
   if (only == "periods") {
-    // The fastest round is printed too: on a machine shared with other work it is the round that
-    // other work slowed the least, which compares builds more steadily than the mean.
-    const double t0 = cpu_ns();
-    double fastest = 0;
-    for (int t = 0; t < rounds; ++t) {
-      const double r0 = cpu_ns();
-      for (std::size_t k = 0; k < n; ++k) run_period(s, k, ctx);
-      const double r = cpu_ns() - r0;
-      if (t == 0 || r < fastest) fastest = r;
-    }
-    std::printf("compute_period: %.1f us per period (%d rounds), fastest round %.1f us\n",
-                (cpu_ns() - t0) / 1e3 / np / rounds, rounds, fastest / 1e3 / np);
+    const Passes p = time_passes(s, ctx, rounds, false);
+    std::printf("compute_period: %.1f us per period (%d rounds), fastest round %.1f us\n", p.total / 1e3 / np / rounds,
+                rounds, p.fastest / 1e3 / np);
     return 0;
   }
 
