@@ -42,13 +42,9 @@ void SETSEED(NumContext& ctx, std::int32_t seed) {
 }
 
 double URAND(NumContext& ctx) {
-  RandomState& r = ctx.rng;
-  if (r.first_draw) {
-    r.first_draw = false;
-    seed_if_needed(r);
-  }
-  r.state = minstd_step(r.state);
-  return r.state * 4.656612875245797e-10;
+  double u;
+  draw_uniform(ctx, &u, 1);
+  return u;
 }
 
 void draw_uniform(NumContext& ctx, double* u, int n) {
