@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "numeric/context.h"
 
@@ -34,7 +37,8 @@
 //   coordinates only, packed into short columns, and hands the objective full points whose held
 //   entries are +0 (every random draw is still made);
 // - while every value is finite, the ranking reads the values kept in ascending order, which
-//   the replacement of the worst vertex updates in place and a shrink re-sorts (see Order);
+//   the replacement of the worst vertex updates in place (without a branch on the new place
+//   where the processor has AVX-512F) and a shrink re-sorts (see Order);
 //   otherwise it finds the extreme values with running extremes in registers and then the first
 //   indices holding them (see rank);
 // - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
@@ -245,6 +249,70 @@ inline Rank rank(const double* F, int K) {
   return k;
 }
 
+// The place of f among the ascending values sv[0..K): the count of the values below f, then past
+// the entries equal to f whose vertex index is above w.
+inline int place_of(const double* sv, const int* ord, int K, double f, int w, int below) {
+  int p = below;
+  while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
+  return p;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RWYTOLL_WIDE_ORDER 1
+// Order::replace_worst with 512-bit registers, for a processor with AVX-512F: the count of the
+// values below f eight at a time, then every entry rewritten in place from the top chunk down as
+// new[i] = i < p ? old[i] : i == p ? f : old[i - 1] (old[K - 1], the worst's, drops out), which is
+// what moving the entries p..K-2 up by one does, without a branch on p.
+__attribute__((target("avx512f,popcnt"))) inline void replace_worst_512(double* sv, int* ord, int K, double f) {
+  const int w = ord[K - 1];
+  const __m512d ff = _mm512_set1_pd(f);
+  int below = 0;
+  for (int b = 0; b < K; b += 8) {
+    const __mmask8 m = static_cast<__mmask8>(K - b >= 8 ? 0xFF : (1u << (K - b)) - 1);
+    below += __builtin_popcount(_mm512_mask_cmp_pd_mask(m, _mm512_maskz_loadu_pd(m, sv + b), ff, _CMP_LT_OQ));
+  }
+  const int p = place_of(sv, ord, K, f, w, below);
+  const __m512i pp64 = _mm512_set1_epi64(p);
+  const __m512i lane64 = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  {
+    int b = (K - 1) / 8 * 8;
+    __m512d cur = _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << (K - b)) - 1), sv + b);
+    for (; b >= 0; b -= 8) {
+      const __mmask8 m = static_cast<__mmask8>(K - b >= 8 ? 0xFF : (1u << (K - b)) - 1);
+      const __m512d lower = b > 0 ? _mm512_loadu_pd(sv + b - 8) : _mm512_setzero_pd();
+      // lanes: lower[7], cur[0..6]
+      const __m512d shifted = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(cur), _mm512_castpd_si512(lower), 7));
+      const __m512i idx = _mm512_add_epi64(lane64, _mm512_set1_epi64(b));
+      __m512d v = _mm512_mask_mov_pd(cur, _mm512_cmpgt_epi64_mask(idx, pp64), shifted);
+      v = _mm512_mask_mov_pd(v, _mm512_cmpeq_epi64_mask(idx, pp64), ff);
+      _mm512_mask_storeu_pd(sv + b, m, v);
+      cur = lower;
+    }
+  }
+  const __m512i pp32 = _mm512_set1_epi32(p);
+  const __m512i lane32 = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  {
+    int b = (K - 1) / 16 * 16;
+    __m512i cur = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << (K - b)) - 1), ord + b);
+    for (; b >= 0; b -= 16) {
+      const __mmask16 m = static_cast<__mmask16>(K - b >= 16 ? 0xFFFF : (1u << (K - b)) - 1);
+      const __m512i lower = b > 0 ? _mm512_loadu_si512(ord + b - 16) : _mm512_setzero_si512();
+      const __m512i shifted = _mm512_maskz_alignr_epi32(0xFFFF, cur, lower, 15);
+      const __m512i idx = _mm512_add_epi32(lane32, _mm512_set1_epi32(b));
+      __m512i v = _mm512_mask_mov_epi32(cur, _mm512_cmpgt_epi32_mask(idx, pp32), shifted);
+      v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(idx, pp32), _mm512_set1_epi32(w));
+      _mm512_mask_storeu_epi32(ord + b, m, v);
+      cur = lower;
+    }
+  }
+}
+
+// Whether this processor runs replace_worst_512.
+inline bool wide_order_available() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"); }
+#else
+inline bool wide_order_available() { return false; }
+#endif
+
 // The values of a complex whose values are all finite, kept in ascending order while one vertex
 // at a time changes: ord[0..K) are the vertex indices ordered by value ascending and, among equal
 // values, by index descending, and sv[p] = F[ord[p]]. Then the worst (lowest index of the largest
@@ -254,6 +322,7 @@ struct Order {
   double* sv;
   int* ord;
   int K;
+  bool wide = false;  // replace_worst in 512-bit registers (see replace_worst_512)
 
   // Order the finite values F[0..K) afresh.
   void sort(const double* F) {
@@ -270,6 +339,12 @@ struct Order {
   // move it down to its place. The place is the count of the values below f (K is even: counted
   // two at a time), then past the entries equal to f of higher index.
   void replace_worst(double f) {
+#if defined(RWYTOLL_WIDE_ORDER)
+    if (wide) {
+      replace_worst_512(sv, ord, K, f);
+      return;
+    }
+#endif
     typedef double D2 __attribute__((vector_size(16)));
     typedef long long L2 __attribute__((vector_size(16)));
     const int w = ord[K - 1];
@@ -280,8 +355,7 @@ struct Order {
       std::memcpy(&v, sv + q, sizeof v);
       below -= v < ff;  // -1 where true
     }
-    int p = static_cast<int>(below[0] + below[1]);
-    while (p < K - 1 && sv[p] == f && ord[p] > w) ++p;
+    const int p = place_of(sv, ord, K, f, w, static_cast<int>(below[0] + below[1]));
     const std::size_t m = static_cast<std::size_t>(K - 1 - p);
     std::memmove(sv + p + 1, sv + p, m * sizeof *sv);
     std::memmove(ord + p + 1, ord + p, m * sizeof *ord);
@@ -555,7 +629,7 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
   // when the worst vertex alone changes and sorted afresh after a shrink. A value that is not
   // finite drops the order: the ranking scans the values (rank), and the deviation test ends the
   // search in the same iteration (only the values of the initial complex can be ranked so).
-  Order order{c.sv, c.ord, K};
+  Order order{c.sv, c.ord, K, wide_order_available()};
   bool ordered = false;
   // Vertex `worst` becomes the packed point p with value f.
   auto replace = [&](double* w, int worst, const double* p, double f) {

@@ -504,6 +504,50 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
   }
 }
 
+// The values kept in order, updated in place, against the order worked out afresh: by value
+// ascending and, among equal values, by vertex index descending; on both routines.
+TEST(Search, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
+  using namespace dbcpol_detail;
+  std::mt19937_64 g(11);
+  for (int K : {2, 4, 6, 8, 10, 16, 18, 48, 50, 130}) {
+    for (bool wide : {false, true}) {
+      if (wide && !wide_order_available()) continue;
+      SCOPED_TRACE("K " + std::to_string(K) + (wide ? " wide" : " pairs"));
+      // Few distinct values, so that ties are everywhere, and -0 beside +0.
+      auto draw = [&] { return g() % 5 == 0 ? -0.0 : static_cast<double>(static_cast<int>(g() % 9) - 4) * 0.5; };
+      std::vector<double> F(K), sv(K + 1, 99.0);
+      std::vector<int> ord(K + 1, -7);
+      for (double& f : F) f = draw();
+      Order order{sv.data(), ord.data(), K, wide};
+      order.sort(F.data());
+      for (int step = 0; step < 400; ++step) {
+        const int worst = ord[K - 1];
+        // The new value is not above the old one, as the search's replacement is.
+        double f = draw();
+        if (f > F[worst]) f = F[worst];
+        F[worst] = f;
+        order.replace_worst(f);
+        Order fresh{nullptr, nullptr, K};
+        std::vector<double> want_sv(K);
+        std::vector<int> want_ord(K);
+        fresh.sv = want_sv.data();
+        fresh.ord = want_ord.data();
+        fresh.sort(F.data());
+        for (int q = 0; q < K; ++q) {
+          ASSERT_EQ(ord[q], want_ord[q]) << "step " << step << " place " << q;
+          ASSERT_TRUE(same_bits(sv[q], want_sv[q])) << "step " << step << " place " << q;
+        }
+        ASSERT_EQ(ord[K], -7) << "nothing written past the end";
+        ASSERT_EQ(sv[K], 99.0);
+        if (step % 50 == 49) {
+          for (double& v : F) v = draw();  // start over from fresh values now and then
+          order.sort(F.data());
+        }
+      }
+    }
+  }
+}
+
 TEST(Search, BoundModesFillTheBounds) {
   Problem p = box("q", 3, quadratic({1, 1, 1}, {-3, 2, 4}, 0.0), 0.0, 0.0, 1.0);
   struct Case {
