@@ -253,16 +253,13 @@ void run_period(const Sample& s, std::size_t k, NumContext& ctx) {
 double run_searches(const Sample& s, std::size_t k, NumContext& ctx) {
   const PeriodInputs& p = s.periods[k];
   PricingState st;
-  CatVec XLOWER, XUPPER, XOPT;
+  CatVec XLOWER, XUPPER;
   PeriodResult out;
   prepare_period(p, st, XLOWER, XUPPER, out);
-  double FOPT;
+  st.MODE = 0;
+  prepare_benefit(st);
   const double t0 = cpu_ns();
-  for (int mode : {0, 1}) {
-    st.MODE = mode;
-    int NEVAL = 5000000;
-    optimal_search(ctx, st, p.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
-  }
+  optimal_searches(ctx, st, p, XLOWER, XUPPER, out);
   return cpu_ns() - t0;
 }
 

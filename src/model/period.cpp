@@ -104,14 +104,26 @@ void format_search_line(std::string& out, const std::array<char, 3>& code, const
                 {std::string_view(code.data(), code.size()), rec.STAMP1, rec.STAMP2, rec.STAMP3, rec.STAMP4, mode});
 }
 
-// Run the bounded search from the observed counts in the current mode of st into XOPT and FOPT;
-// write the console diagnostic when the search reported an error.
-void optimal_traffic(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER, CatVec& XUPPER,
-                     CatVec& XOPT, double& FOPT, int& NEVAL) {
-  NEVAL = kMaxEval;
-  optimal_search(ctx, st, in.rec.TRAF, XLOWER, XUPPER, NEVAL, XOPT, FOPT);
-  if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, st.MODE);
+}  // namespace
+
+void optimal_searches(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER, CatVec& XUPPER,
+                      PeriodResult& out) {
+  PricingState second = st;
+  second.MODE = 1;
+  prepare_benefit(second);
+  const SearchObjective o1 = search_objective(st, XLOWER, XUPPER, in.rec.TRAF);
+  const SearchObjective o2 = search_objective(second, XLOWER, XUPPER, in.rec.TRAF);
+  out.NEVAL1 = out.NEVAL2 = kMaxEval;
+  auto report = [&](int mode) {
+    if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, mode);
+  };
+  DBCPOL_PAIR(ctx, o1, o2, NCAT, in.rec.TRAF.data(), XLOWER.data(), XUPPER.data(), kFtol, out.NEVAL1,
+              out.XOPT1.data(), out.FOPT1, out.NEVAL2, out.XOPT2.data(), out.FOPT2, [&] { report(0); });
+  report(1);
+  st = second;
 }
+
+namespace {
 
 void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   // Costs, delay, demand calibration and the bounds of both searches.
@@ -121,17 +133,14 @@ void run_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out) {
   const double CAPAC = in.CAPAC;
   const CatVec& XOBS = in.rec.TRAF;
 
-  // First optimum, with the demand calibrated on the price including the own delay.
+  // First optimum, with the demand calibrated on the price including the own delay, and second
+  // optimum, with the demand calibrated on the price without it: the two searches take turns.
   st.MODE = 0;
   prepare_benefit(st);
   XXNB(st, NCAT, XOBS.data(), out.FOBS0);
-  optimal_traffic(ctx, st, in, XLOWER, XUPPER, out.XOPT1, out.FOPT1, out.NEVAL1);
+  optimal_searches(ctx, st, in, XLOWER, XUPPER, out);
   out.QOPT1 = category_total(out.XOPT1);
   out.DELAY1 = std::exp(out.QOPT1 * st.ALFAPT / CAPAC);
-
-  // Second optimum, with the demand calibrated on the price without it.
-  st.MODE = 1;
-  optimal_traffic(ctx, st, in, XLOWER, XUPPER, out.XOPT2, out.FOPT2, out.NEVAL2);
   XXNB(st, NCAT, XOBS.data(), out.FOBS1);
 
   // Revenue at the first optimum of tolls for the delay each category causes to the others, and

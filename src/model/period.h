@@ -69,6 +69,15 @@ void prepare_period(const PeriodInputs& in, PricingState& st, CatVec& XLOWER, Ca
 void optimal_search(NumContext& ctx, PricingState& st, const CatVec& XINIT, CatVec& XLOWER, CatVec& XUPPER, int& NEVAL,
                     CatVec& XOPT, double& FOPT);
 
+// Both optimal searches of a prepared period as compute_period makes them, with *st prepared in
+// mode 0 (prepare_benefit): from the observed counts within XLOWER..XUPPER, in mode 0 into
+// out.XOPT1, FOPT1 and NEVAL1 and in mode 1 into XOPT2, FOPT2 and NEVAL2, with the console line of
+// each search that reported an error (ctx.console); the results and everything posted to ctx are
+// those of optimal_search in mode 0 and then in mode 1, though the two take turns. *st is left
+// prepared in mode 1.
+void optimal_searches(NumContext& ctx, PricingState& st, const PeriodInputs& in, CatVec& XLOWER, CatVec& XUPPER,
+                      PeriodResult& out);
+
 // Compute the period `in` with the numerical routines' state in ctx. Console output of the
 // numerical routines goes through ctx.console and is moved into the result.
 void compute_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out);

@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+#include <coroutine>
+#include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,12 +29,12 @@
 // state. On return XBEST and FBEST hold the best vertex and its value and NEVAL the number of
 // evaluations made; errors are posted to ctx's error state (N1RCD(ctx, 1) after the call).
 //
-// The search is a template in this header so that the objective's call is made directly from the
-// loop that calls it millions of times (a packed objective's own form is reached through the one
-// pointer it picked for the search); the parts that do not call the objective (argument checks
-// and their messages, the lay-out of the workspace, the random initial complex) are plain
-// functions in search.cpp. The loop allocates nothing and takes the same steps, value for value, as the method
-// written out coordinate by coordinate; it only leaves out work whose result is known:
+// The search's steps are one coroutine in search.cpp (search_steps) that stops at every point
+// whose value it needs and goes on with the value it is handed: DBCPOL, a template in this header,
+// evaluates the objective between the steps (a packed objective's own form is reached through the
+// one pointer it picked for the search), and DBCPOL_PAIR does so for two searches taking turns.
+// The steps allocate nothing after they are made and take the same steps, value for value, as the
+// method written out coordinate by coordinate; they only leave out work whose result is known:
 // - a variable whose bounds are both +0 and whose start is +0 keeps the value +0 in every vertex
 //   and every trial point (every step maps zeros to +0), so the loop works on the other
 //   coordinates only, packed into short columns, and hands the objective full points whose held
@@ -54,6 +57,18 @@
 template <class Obj>
 void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO, double* XHI,
             double& FTOL, int& NEVAL, double* XBEST, double& FBEST);
+
+// Two searches as DBCPOL makes them with bound mode 0, for the pure packed objectives F1 and F2,
+// which share N, the start and the bounds (which mode 0 leaves as they are) and the tolerance:
+// every result and every effect on ctx (messages, error codes, the generator) are those of
+//   DBCPOL(ctx, F1, ... NEVAL1, XBEST1, FBEST1); between(); DBCPOL(ctx, F2, ... NEVAL2, ...);
+// but the two take turns evaluation by evaluation, so that the processor works on one search's
+// calls while the other's wait for the value before them. Arguments that DBCPOL refuses, or
+// workspace that cannot be had, make the two calls one after the other.
+template <class Obj, class Between>
+void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const double* XBEGIN, double* XLO, double* XHI,
+                 double FTOL, int& NEVAL1, double* XBEST1, double& FBEST1, int& NEVAL2, double* XBEST2, double& FBEST2,
+                 Between&& between);
 
 // Whether an objective type declares `static constexpr bool kPure = true`: its value depends on
 // the point alone (the same bits for the same point) and calling it has no effect the caller can
@@ -578,11 +593,61 @@ inline bool surely_spread_out(double a, double b, double bound) {
   return q > bound && q >= 0x1p-1000 && q <= std::numeric_limits<double>::max();
 }
 
-// The search proper: from vertex 1 (column 0 of c.V) and the random complex to the best vertex,
-// left in column 0 with its value in F[0]. NEVAL: limit in, count out.
+// The search proper as a coroutine that hands out its evaluations: from vertex 1 (column 0 of
+// c.V) and the random complex (drawn before it starts) to the best vertex, left in column 0 with
+// its value in F[0]. Each time it stops short of the end, point() is the packed point whose value
+// it needs next, which answer() hands in before it goes on. It touches neither the error state nor
+// the generator, so that the caller decides where those effects fall, and it allocates nothing
+// after it is made. `pure`: the objective declares itself pure (see kPureObjective).
+struct Steps {
+  struct promise_type {
+    const double* point = nullptr;
+    double value = 0;
+    std::int64_t count = 0;  // evaluations made
+    bool limited = false;    // the count passed the limit
+    Steps get_return_object() noexcept { return Steps{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    // A frame that cannot be allocated gives a Steps without one (see made()).
+    static Steps get_return_object_on_allocation_failure() noexcept { return Steps{}; }
+    static void* operator new(std::size_t n) noexcept { return ::operator new(n, std::nothrow); }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept { std::terminate(); }  // the loop itself throws nothing
+  };
+  std::coroutine_handle<promise_type> h;
+
+  Steps() = default;
+  explicit Steps(std::coroutine_handle<promise_type> hh) : h(hh) {}
+  Steps(Steps&& o) noexcept : h(std::exchange(o.h, {})) {}
+  Steps& operator=(Steps&&) = delete;
+  ~Steps() {
+    if (h) h.destroy();
+  }
+  bool made() const { return static_cast<bool>(h); }
+  // Run up to the first evaluation.
+  void start() { h.resume(); }
+  bool done() const { return h.done(); }
+  const double* point() const { return h.promise().point; }
+  // The value at point(); runs up to the next evaluation or the end.
+  void answer(double f) {
+    h.promise().value = f;
+    h.resume();
+  }
+  std::int64_t count() const { return h.promise().count; }
+  bool limited() const { return h.promise().limited; }
+};
+
+// The steps of the search over c (laid out and filled with the initial complex before start())
+// with tolerance FTOL and evaluation limit `limit`; c must outlive them.
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure);
+
+// The search with OBJFN: the initial complex from seed 123456 (the generator's own state is given
+// back at the end), the steps of search_steps with every value from OBJFN, and the limit warning.
+// NEVAL: limit in, count out.
 template <class Obj>
-void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double* XHI, double FTOL, int& NEVAL,
-            const Complex& c) {
+void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double* XHI, int& NEVAL, const Complex& c,
+            Steps& steps) {
   E1PSH(ctx, "DB4POL");
   const std::int32_t saved = GETSEED(ctx);
   SETSEED(ctx, 123456);
@@ -590,8 +655,6 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 
   ErrorState& es = ctx.err;
   const int n = c.n;
-  const int K = c.K;
-  double* const F = c.F;
   // Evaluate at packed point p: by the objective's packed form when it has one, else in place
   // when every variable moves, else through the full point.
   const auto packed = [&] {
@@ -617,123 +680,14 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       E1USR_OFF(es);
     }
   };
-  // Values that are infinite or not a number: while there is one, the deviation test finishes.
-  int nonfinite = 0;
-  auto count_nonfinite = [&] {
-    nonfinite = 0;
-    for (int j = 0; j < K; ++j) nonfinite += !std::isfinite(F[j]);
-  };
-  // Leading vertices whose centroid running sums are kept (see centroid).
-  int kept = 0;
-  // While every value is finite the ranking comes from the values kept in order, updated in place
-  // when the worst vertex alone changes and sorted afresh after a shrink. A value that is not
-  // finite drops the order: the ranking scans the values (rank), and the deviation test ends the
-  // search in the same iteration (only the values of the initial complex can be ranked so).
-  Order order{c.sv, c.ord, K, wide_order_available()};
-  bool ordered = false;
-  // Vertex `worst` becomes the packed point p with value f.
-  auto replace = [&](double* w, int worst, const double* p, double f) {
-    for (int i = 0; i < c.S; i += 2) std::memcpy(w + i, p + i, 2 * sizeof *w);  // padding too
-    kept = std::min(kept, worst);
-    const bool finite = std::isfinite(f);
-    nonfinite += !finite - !std::isfinite(F[worst]);
-    F[worst] = f;
-    if (ordered && finite) {
-      order.replace_worst(f);
-    } else {
-      ordered = false;
-    }
-  };
-
-  for (int j = 0; j < K; ++j) eval(c.vertex(j), F[j]);
-  count_nonfinite();
-  if (nonfinite == 0) {
-    order.sort(F);
-    ordered = true;
+  steps.start();
+  while (!steps.done()) {
+    double f;
+    eval(steps.point(), f);
+    steps.answer(f);
   }
-  std::int64_t count = K;
-  const std::int64_t limit = NEVAL;
-  const double deviation_bound = K * (FTOL * FTOL);
-
-  Rank k{0, 0, 0};
-  for (;;) {
-    k = ordered ? order.rank() : rank(F, K);
-    const double fbest = F[k.best];
-    const double fworst = F[k.worst];
-    const double fsecond = F[k.second];
-    if (fworst - fbest < FTOL * (std::fabs(fbest) + 1.0)) break;
-
-    centroid(c, k.worst, kept, c.xc);
-    double* const w = c.vertex(k.worst);
-    reflect(c.S, c.xc, w, c.lo, c.hi, c.r);
-    double fr;
-    eval(c.r, fr);
-    ++count;
-
-    bool changed = true;
-    if (fbest <= fr && fr <= fsecond) {
-      replace(w, k.worst, c.r, fr);
-    } else if (fr < fbest) {
-      step_from_centroid(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
-      double fe;
-      eval(c.e, fe);
-      ++count;
-      const bool expanded = fe < fr;
-      replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
-    } else if (fr > fsecond) {
-      step_from_centroid(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
-      double fc;
-      eval(c.e, fc);
-      ++count;
-      // fr is a number here; std::min then gives fr when fworst is not a number.
-      if (fc < std::min(fr, fworst)) {
-        replace(w, k.worst, c.e, fc);
-      } else {
-        const double* const b = c.vertex(k.best);
-        for (int j = 0; j < K; ++j) {
-          if (j == k.best) continue;
-          double* v = c.vertex(j);
-          for (int i = 0; i < n; ++i) v[i] = (v[i] + b[i]) * 0.5;
-          eval(v, F[j]);
-        }
-        count += K - 1;
-        count_nonfinite();
-        ordered = false;
-        kept = std::min(kept, k.best == 0 ? 1 : 0);
-      }
-    } else {
-      changed = false;  // fr (or fbest and fsecond) not a number: nothing changes
-    }
-
-    if (count > limit) {
-      post_limit(ctx);
-      break;
-    }
-    // With every value finite the values are kept in order, whose ends are furthest apart.
-    if (nonfinite == 0 && !ordered) {
-      order.sort(F);
-      ordered = true;
-    }
-    const bool go_on = nonfinite == 0 &&
-                       (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
-    if (!go_on) break;
-    if constexpr (kPureObjective<Obj>) {
-      // The next iteration ranks the same values, reflects the same point through the same
-      // centroid, gets the same value and again changes nothing, one evaluation each time,
-      // until the count passes the limit.
-      if (!changed) {
-        count = limit + 1;
-        post_limit(ctx);
-        break;
-      }
-    }
-  }
-
-  NEVAL = static_cast<int>(count);
-  if (k.best != 0) {
-    std::copy(c.vertex(k.best), c.vertex(k.best) + n, c.vertex(0));
-    F[0] = F[k.best];
-  }
+  if (steps.limited()) post_limit(ctx);
+  NEVAL = static_cast<int>(steps.count());
   SETSEED(ctx, saved);
   E1POP(ctx, "DB4POL");
 }
@@ -747,13 +701,22 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
     for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
     Complex c;
     lay_out(c, N, work, live, XLO, XHI, XBEST);
-    DB4POL(ctx, OBJFN, N, XLO, XHI, FTOL, NEVAL, c);
-    FBEST = c.F[0];
-    // Held variables are +0 in the clamped start already.
-    for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
+    Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>);
+    if (!steps.made()) {
+      post_no_storage(ctx, N);
+    } else {
+      DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
+      FBEST = c.F[0];
+      // Held variables are +0 in the clamped start already.
+      for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
+    }
   }
   E1POP(ctx, "DB2POL");
 }
+
+// Whether DBCPOL's argument checks pass for these arguments with bound mode 0 (which leaves the
+// bounds as they are), without posting anything.
+bool arguments_pass(int N, const double* XLO, const double* XHI, double FTOL);
 
 }  // namespace dbcpol_detail
 
@@ -780,4 +743,87 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
     }
   }
   E1POP(ctx, "DBCPOL");
+}
+
+// DBCPOL_PAIR: the two searches' evaluations taken in turn, then each search's effects on ctx in
+// the order of the two calls.
+template <class Obj, class Between>
+void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const double* XBEGIN, double* XLO, double* XHI,
+                 double FTOL, int& NEVAL1, double* XBEST1, double& FBEST1, int& NEVAL2, double* XBEST2, double& FBEST2,
+                 Between&& between) {
+  static_assert(kPackedObjective<Obj> && kPureObjective<Obj>, "only a pure packed objective can wait its turn");
+  using namespace dbcpol_detail;
+  auto one_after_the_other = [&] {
+    int n = N, ibtype = 0;
+    double ftol = FTOL;
+    DBCPOL(ctx, F1, n, XBEGIN, ibtype, XLO, XHI, ftol, NEVAL1, XBEST1, FBEST1);
+    between();
+    n = N;
+    ibtype = 0;
+    ftol = FTOL;
+    DBCPOL(ctx, F2, n, XBEGIN, ibtype, XLO, XHI, ftol, NEVAL2, XBEST2, FBEST2);
+  };
+  if (!arguments_pass(N, XLO, XHI, FTOL)) return one_after_the_other();
+  std::vector<double> work[2];
+  std::vector<int> live[2];
+  try {
+    for (int s = 0; s < 2; ++s) {
+      work[s].resize(workspace_size(N));  // zero-filled
+      live[s].resize(index_workspace_size(N));
+    }
+  } catch (const std::exception&) {
+    return one_after_the_other();
+  }
+  double* const XBEST[2] = {XBEST1, XBEST2};
+  Complex c[2];
+  for (int s = 0; s < 2; ++s) {
+    for (int i = 0; i < N; ++i) XBEST[s][i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
+    double* const w = work[s].data() + (reinterpret_cast<std::uintptr_t>(work[s].data()) % 16 != 0);
+    lay_out(c[s], N, w, live[s].data(), XLO, XHI, XBEST[s]);
+  }
+  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true), search_steps(c[1], FTOL, NEVAL2, true)};
+  if (!steps[0].made() || !steps[1].made()) return one_after_the_other();
+  // Both complexes from seed 123456, the generator's state given back: as each call does.
+  const std::int32_t saved = GETSEED(ctx);
+  std::int32_t drawn[2];  // the generator after each complex, which is where each call leaves it until its end
+  for (int s = 0; s < 2; ++s) {
+    SETSEED(ctx, 123456);
+    initial_complex(ctx, XLO, XHI, c[s]);
+    drawn[s] = GETSEED(ctx);
+  }
+  SETSEED(ctx, saved);
+  const auto p1 = F1.packed(c[0].live, c[0].n);
+  const auto p2 = F2.packed(c[1].live, c[1].n);
+  steps[0].start();
+  steps[1].start();
+  for (;;) {
+    const bool go0 = !steps[0].done(), go1 = !steps[1].done();
+    if (!go0 && !go1) break;
+    double f0 = 0, f1 = 0;
+    if (go0) p1(steps[0].point(), c[0].x, f0);
+    if (go1) p2(steps[1].point(), c[1].x, f1);
+    if (go0) steps[0].answer(f0);
+    if (go1) steps[1].answer(f1);
+  }
+  // What each call posts, in the order the calls make it: the routines entered, the objective's
+  // mark set and cleared, the limit warning.
+  auto finish = [&](int s, int& NEVAL, double& FBEST) {
+    E1PSH(ctx, "DBCPOL");
+    E1PSH(ctx, "DB2POL");
+    E1PSH(ctx, "DB4POL");
+    SETSEED(ctx, drawn[s]);
+    E1USR_ON(ctx.err);
+    E1USR_OFF(ctx.err);
+    if (steps[s].limited()) post_limit(ctx);
+    NEVAL = static_cast<int>(steps[s].count());
+    SETSEED(ctx, saved);
+    E1POP(ctx, "DB4POL");
+    FBEST = c[s].F[0];
+    for (int i = 0; i < c[s].n; ++i) XBEST[s][c[s].live[i]] = c[s].V[i];
+    E1POP(ctx, "DB2POL");
+    E1POP(ctx, "DBCPOL");
+  };
+  finish(0, NEVAL1, FBEST1);
+  between();
+  finish(1, NEVAL2, FBEST2);
 }

@@ -11,6 +11,9 @@
 #include "model/objective.h"
 #include "model/period.h"
 #include "numeric/context.h"
+#include "numeric/errors.h"
+#include "numeric/random.h"
+#include "numeric/search.h"
 #include "period_samples.h"
 #include "plain_objective.h"
 #include "run/setup.h"
@@ -95,5 +98,96 @@ TEST_P(SearchIdentity, ProgramSearchesGiveThePlainFormsBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Elasticity, SearchIdentity, ::testing::Values("05", "15", "20"));
+
+// What a caller can see of the numerical routines' state after a search.
+struct Seen {
+  int code = 0;
+  std::int32_t seed = 0;
+  std::string console;
+  bool operator==(const Seen&) const = default;
+};
+Seen seen(NumContext& ctx) { return Seen{N1RCD(ctx, 1), GETSEED(ctx), ctx.console}; }
+
+// The period's two searches taking turns (DBCPOL_PAIR) against the two calls one after the other:
+// the same results, and the same error codes, console and generator state after each search, over
+// usual and unusual periods (these reach the evaluation limit and post its warning), and with
+// bounds that the searches refuse (then both post the same error and stop alike).
+TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
+  int limited = 0, refused = 0;
+  for (double ELAST : {-0.5, -1.5, -2.0}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("elasticity " + std::to_string(ELAST) + " kind " + std::to_string(kind) + " seed " +
+                     std::to_string(seed));
+        const SamplePeriod p = sample_period(seed, kind == 1);
+        PricingState st;
+        CatVec XLOWER, XUPPER;
+        PeriodResult out;
+        prepare_period(inputs_at(p, ELAST), st, XLOWER, XUPPER, out);
+        if (kind == 2) XLOWER[seed % 24] = XUPPER[seed % 24] + 1;  // inconsistent bounds
+        st.MODE = 0;
+        prepare_benefit(st);
+        PricingState st2 = st;
+        st2.MODE = 1;
+        prepare_benefit(st2);
+        const CatVec& XOBS = p.in.rec.TRAF;
+        const SearchObjective o1 = search_objective(st, XLOWER, XUPPER, XOBS);
+        const SearchObjective o2 = search_objective(st2, XLOWER, XUPPER, XOBS);
+
+        CatVec xa1{}, xa2{}, xb1{}, xb2{};
+        double fa1 = 0, fa2 = 0, fb1 = 0, fb2 = 0;
+        int na1 = kMaxEval, na2 = kMaxEval, nb1 = kMaxEval, nb2 = kMaxEval;
+        Seen a1, a2, b1, b2;
+        bool stop_a = false, stop_b = false;
+        {
+          NumContext a;
+          SETSEED(a, 4711);
+          CatVec lo = XLOWER, hi = XUPPER;
+          try {
+            int N = 24, IBTYPE = 0;
+            double FTOL = kFtol;
+            DBCPOL(a, o1, N, XOBS.data(), IBTYPE, lo.data(), hi.data(), FTOL, na1, xa1.data(), fa1);
+            a1 = seen(a);
+            N = 24;
+            DBCPOL(a, o2, N, XOBS.data(), IBTYPE, lo.data(), hi.data(), FTOL, na2, xa2.data(), fa2);
+            a2 = seen(a);
+          } catch (const NumericStop&) {
+            stop_a = true;
+            a2 = seen(a);
+          }
+        }
+        {
+          NumContext b;
+          SETSEED(b, 4711);
+          CatVec lo = XLOWER, hi = XUPPER;
+          try {
+            DBCPOL_PAIR(b, o1, o2, 24, XOBS.data(), lo.data(), hi.data(), kFtol, nb1, xb1.data(), fb1, nb2, xb2.data(),
+                        fb2, [&] { b1 = seen(b); });
+            b2 = seen(b);
+          } catch (const NumericStop&) {
+            stop_b = true;
+            b2 = seen(b);
+          }
+        }
+        ASSERT_EQ(stop_a, stop_b);
+        ASSERT_TRUE(a2 == b2) << a2.console << "\n--- taking turns:\n" << b2.console;
+        refused += stop_a;
+        if (stop_a) continue;
+        ASSERT_TRUE(a1 == b1) << a1.console << "\n--- taking turns:\n" << b1.console;
+        ASSERT_EQ(na1, nb1);
+        ASSERT_EQ(na2, nb2);
+        ASSERT_EQ(bits(fa1), bits(fb1));
+        ASSERT_EQ(bits(fa2), bits(fb2));
+        for (int j = 0; j < 24; ++j) {
+          ASSERT_EQ(bits(xa1[j]), bits(xb1[j])) << "category " << j + 1;
+          ASSERT_EQ(bits(xa2[j]), bits(xb2[j])) << "category " << j + 1;
+        }
+        limited += a1.code >= 1 || a2.code >= 1;
+      }
+    }
+  }
+  EXPECT_GT(limited, 0) << "some searches reach the limit and post its warning";
+  EXPECT_GT(refused, 0) << "the refused bounds stop both alike";
+}
 
 }  // namespace
