@@ -278,47 +278,65 @@ inline int place_of(const double* sv, const int* ord, int K, double f, int w, in
 // values below f eight at a time, then every entry rewritten in place from the top chunk down as
 // new[i] = i < p ? old[i] : i == p ? f : old[i - 1] (old[K - 1], the worst's, drops out), which is
 // what moving the entries p..K-2 up by one does, without a branch on p.
+// The chunk of eight values at b after the new value f's insertion at p: cur holds its old
+// values, lower the chunk below's (zeros below the first); pp is p and ff is f in every lane.
+__attribute__((target("avx512f"), always_inline)) inline __m512d chunk_values_512(int b, __m512d cur, __m512d lower,
+                                                                                 __m512i pp, __m512d ff) {
+  // lanes: lower[7], cur[0..6]
+  const __m512d shifted =
+      _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(cur), _mm512_castpd_si512(lower), 7));
+  const __m512i idx = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(b));
+  const __m512d v = _mm512_mask_mov_pd(cur, _mm512_cmpgt_epi64_mask(idx, pp), shifted);
+  return _mm512_mask_mov_pd(v, _mm512_cmpeq_epi64_mask(idx, pp), ff);
+}
+// The same for the chunk of sixteen vertex indices at b, with ww the moved vertex w in every lane.
+__attribute__((target("avx512f"), always_inline)) inline __m512i chunk_indices_512(int b, __m512i cur, __m512i lower,
+                                                                                  __m512i pp, __m512i ww) {
+  const __m512i shifted = _mm512_maskz_alignr_epi32(0xFFFF, cur, lower, 15);
+  const __m512i idx = _mm512_add_epi32(
+      _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi32(b));
+  const __m512i v = _mm512_mask_mov_epi32(cur, _mm512_cmpgt_epi32_mask(idx, pp), shifted);
+  return _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(idx, pp), ww);
+}
+
 __attribute__((target("avx512f,popcnt"))) inline void replace_worst_512(double* sv, int* ord, int K, double f) {
   const int w = ord[K - 1];
   const __m512d ff = _mm512_set1_pd(f);
+  // Whole chunks are read and written with plain moves, the chunk at the top (when K is not a
+  // multiple of the chunk) with masked ones: a load that a masked store has yet to reach memory
+  // for waits for it.
   int below = 0;
-  for (int b = 0; b < K; b += 8) {
-    const __mmask8 m = static_cast<__mmask8>(K - b >= 8 ? 0xFF : (1u << (K - b)) - 1);
+  int b = 0;
+  for (; b + 8 <= K; b += 8) below += __builtin_popcount(_mm512_cmp_pd_mask(_mm512_loadu_pd(sv + b), ff, _CMP_LT_OQ));
+  if (b < K) {
+    const __mmask8 m = static_cast<__mmask8>((1u << (K - b)) - 1);
     below += __builtin_popcount(_mm512_mask_cmp_pd_mask(m, _mm512_maskz_loadu_pd(m, sv + b), ff, _CMP_LT_OQ));
   }
   const int p = place_of(sv, ord, K, f, w, below);
   const __m512i pp64 = _mm512_set1_epi64(p);
-  const __m512i lane64 = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  {
-    int b = (K - 1) / 8 * 8;
-    __m512d cur = _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << (K - b)) - 1), sv + b);
-    for (; b >= 0; b -= 8) {
-      const __mmask8 m = static_cast<__mmask8>(K - b >= 8 ? 0xFF : (1u << (K - b)) - 1);
-      const __m512d lower = b > 0 ? _mm512_loadu_pd(sv + b - 8) : _mm512_setzero_pd();
-      // lanes: lower[7], cur[0..6]
-      const __m512d shifted = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(cur), _mm512_castpd_si512(lower), 7));
-      const __m512i idx = _mm512_add_epi64(lane64, _mm512_set1_epi64(b));
-      __m512d v = _mm512_mask_mov_pd(cur, _mm512_cmpgt_epi64_mask(idx, pp64), shifted);
-      v = _mm512_mask_mov_pd(v, _mm512_cmpeq_epi64_mask(idx, pp64), ff);
-      _mm512_mask_storeu_pd(sv + b, m, v);
-      cur = lower;
-    }
+  b = (K - 1) / 8 * 8;
+  if (K - b < 8) {
+    const __mmask8 m = static_cast<__mmask8>((1u << (K - b)) - 1);
+    const __m512d lower = b > 0 ? _mm512_loadu_pd(sv + b - 8) : _mm512_setzero_pd();
+    _mm512_mask_storeu_pd(sv + b, m, chunk_values_512(b, _mm512_maskz_loadu_pd(m, sv + b), lower, pp64, ff));
+    b -= 8;
+  }
+  for (; b >= 0; b -= 8) {
+    const __m512d lower = b > 0 ? _mm512_loadu_pd(sv + b - 8) : _mm512_setzero_pd();
+    _mm512_storeu_pd(sv + b, chunk_values_512(b, _mm512_loadu_pd(sv + b), lower, pp64, ff));
   }
   const __m512i pp32 = _mm512_set1_epi32(p);
-  const __m512i lane32 = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  {
-    int b = (K - 1) / 16 * 16;
-    __m512i cur = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << (K - b)) - 1), ord + b);
-    for (; b >= 0; b -= 16) {
-      const __mmask16 m = static_cast<__mmask16>(K - b >= 16 ? 0xFFFF : (1u << (K - b)) - 1);
-      const __m512i lower = b > 0 ? _mm512_loadu_si512(ord + b - 16) : _mm512_setzero_si512();
-      const __m512i shifted = _mm512_maskz_alignr_epi32(0xFFFF, cur, lower, 15);
-      const __m512i idx = _mm512_add_epi32(lane32, _mm512_set1_epi32(b));
-      __m512i v = _mm512_mask_mov_epi32(cur, _mm512_cmpgt_epi32_mask(idx, pp32), shifted);
-      v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(idx, pp32), _mm512_set1_epi32(w));
-      _mm512_mask_storeu_epi32(ord + b, m, v);
-      cur = lower;
-    }
+  const __m512i ww = _mm512_set1_epi32(w);
+  b = (K - 1) / 16 * 16;
+  if (K - b < 16) {
+    const __mmask16 m = static_cast<__mmask16>((1u << (K - b)) - 1);
+    const __m512i lower = b > 0 ? _mm512_loadu_si512(ord + b - 16) : _mm512_setzero_si512();
+    _mm512_mask_storeu_epi32(ord + b, m, chunk_indices_512(b, _mm512_maskz_loadu_epi32(m, ord + b), lower, pp32, ww));
+    b -= 16;
+  }
+  for (; b >= 0; b -= 16) {
+    const __m512i lower = b > 0 ? _mm512_loadu_si512(ord + b - 16) : _mm512_setzero_si512();
+    _mm512_storeu_si512(ord + b, chunk_indices_512(b, _mm512_loadu_si512(ord + b), lower, pp32, ww));
   }
 }
 
