@@ -505,7 +505,8 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
 }
 
 // The values kept in order, updated in place, against the order worked out afresh: by value
-// ascending and, among equal values, by vertex index descending; on both routines.
+// ascending and, among equal values, by vertex index descending, and the ranking read from them;
+// on both routines.
 TEST(Search, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
   using namespace dbcpol_detail;
   std::mt19937_64 g(11);
@@ -537,6 +538,10 @@ TEST(Search, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
           ASSERT_EQ(ord[q], want_ord[q]) << "step " << step << " place " << q;
           ASSERT_TRUE(same_bits(sv[q], want_sv[q])) << "step " << step << " place " << q;
         }
+        const Rank got = order.rank(), want = fresh.rank();
+        ASSERT_EQ(got.best, want.best) << "step " << step;
+        ASSERT_EQ(got.worst, want.worst) << "step " << step;
+        ASSERT_EQ(got.second, want.second) << "step " << step;
         ASSERT_EQ(ord[K], -7) << "nothing written past the end";
         ASSERT_EQ(sv[K], 99.0);
         if (step % 50 == 49) {
