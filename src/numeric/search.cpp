@@ -60,15 +60,44 @@ bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, dou
     }
   }
   if (IBTYPE == 0 || IBTYPE == 3) {
-    for (int i = 0; i < N; ++i) {
-      if (XLO[i] > XHI[i]) {
-        E1STI(ctx, 1, i + 1);
-        E1MES(ctx, 5, 4, "The bounds on the %(I1)th variable are inconsistent.");
-        return false;
-      }
+    const int i = first_inconsistent_bound(N, XLO, XHI);
+    if (i >= 0) {
+      E1STI(ctx, 1, i + 1);
+      E1MES(ctx, 5, 4, "The bounds on the %(I1)th variable are inconsistent.");
+      return false;
     }
   }
   return true;
+}
+
+int first_inconsistent_bound(int N, const double* XLO, const double* XHI) {
+  for (int i = 0; i < N; ++i) {
+    if (XLO[i] > XHI[i]) return i;
+  }
+  return -1;
+}
+
+bool Workspace::allocate(int N) {
+  try {
+    work.resize(workspace_size(N));  // zero-filled
+    live.resize(index_workspace_size(N));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
+              double* XBEST) {
+  for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
+  double* const work = ws.work.data() + (reinterpret_cast<std::uintptr_t>(ws.work.data()) % 16 != 0);
+  lay_out(c, N, work, ws.live.data(), XLO, XHI, XBEST);
+}
+
+void copy_out(const Complex& c, double* XBEST, double& FBEST) {
+  FBEST = c.F[0];
+  // Held variables are +0 in the clamped start already.
+  for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
 }
 
 void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST) {
@@ -125,10 +154,6 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
 }
 
 void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
-
-}  // namespace dbcpol_detail
-
-namespace dbcpol_detail {
 
 namespace {
 
@@ -276,11 +301,7 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
 }
 
 bool arguments_pass(int N, const double* XLO, const double* XHI, double FTOL) {
-  if (N <= 0 || FTOL < 0.0) return false;
-  for (int i = 0; i < N; ++i) {
-    if (XLO[i] > XHI[i]) return false;
-  }
-  return true;
+  return N > 0 && !(FTOL < 0.0) && first_inconsistent_bound(N, XLO, XHI) < 0;
 }
 
 }  // namespace dbcpol_detail

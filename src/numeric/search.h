@@ -107,8 +107,18 @@ bool check_n(NumContext& ctx, int N);
 // The argument checks of DB2POL with the bound mode applied to XLO and XHI in between: post the
 // first failure (TERMINAL, codes 2 to 4) and return false, or return true.
 bool check_and_apply_bounds(NumContext& ctx, int N, int IBTYPE, double* XLO, double* XHI, double FTOL);
+// The first variable whose lower bound is above its upper one, or -1.
+int first_inconsistent_bound(int N, const double* XLO, const double* XHI);
 // Post the evaluation-limit warning (WARNING, code 1).
 void post_limit(NumContext& ctx);
+
+// The zero-filled workspace of one search of N variables.
+struct Workspace {
+  std::vector<double> work;
+  std::vector<int> live;
+  // Allocate it; false when it cannot be had.
+  bool allocate(int N);
+};
 
 // v clamped into [lo, hi]: below lo gives lo, otherwise above hi gives hi; not-a-number stays.
 inline double clamp_into(double v, double lo, double hi) {
@@ -149,6 +159,11 @@ struct Complex {
 // start XBEST: a variable is held when its bounds and its start are all +0. Fills the packed
 // bounds and vertex 1.
 void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST);
+// The clamped start in XBEST and c laid out over ws (allocated) from it.
+void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
+              double* XBEST);
+// The search's best vertex and value (column 0 of c after the steps) into XBEST and FBEST.
+void copy_out(const Complex& c, double* XBEST, double& FBEST);
 // Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
 // which the held variables' (whose value would be +0) are not stored.
 void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, const Complex& c);
@@ -713,20 +728,17 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
 // Argument checks, bound modes, the clamped start, the search and the copy-out.
 template <class Obj>
 void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYPE, double* XLO, double* XHI,
-            double FTOL, int& NEVAL, double* XBEST, double& FBEST, double* work, int* live) {
+            double FTOL, int& NEVAL, double* XBEST, double& FBEST, Workspace& ws) {
   E1PSH(ctx, "DB2POL");
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
-    for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
     Complex c;
-    lay_out(c, N, work, live, XLO, XHI, XBEST);
+    start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST);
     Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>);
     if (!steps.made()) {
       post_no_storage(ctx, N);
     } else {
       DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
-      FBEST = c.F[0];
-      // Held variables are +0 in the clamped start already.
-      for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
+      copy_out(c, XBEST, FBEST);
     }
   }
   E1POP(ctx, "DB2POL");
@@ -744,20 +756,11 @@ void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBT
   using namespace dbcpol_detail;
   E1PSH(ctx, "DBCPOL");
   if (check_n(ctx, N)) {
-    std::vector<double> work;
-    std::vector<int> live;
-    bool have_work = true;
-    try {
-      work.resize(workspace_size(N));  // zero-filled
-      live.resize(index_workspace_size(N));
-    } catch (const std::exception&) {
-      have_work = false;
-    }
-    if (!have_work) {
+    Workspace ws;
+    if (!ws.allocate(N)) {
       post_no_storage(ctx, N);
     } else {
-      double* const w = work.data() + (reinterpret_cast<std::uintptr_t>(work.data()) % 16 != 0);
-      DB2POL(ctx, OBJFN, N, XBEGIN, IBTYPE, XLO, XHI, FTOL, NEVAL, XBEST, FBEST, w, live.data());
+      DB2POL(ctx, OBJFN, N, XBEGIN, IBTYPE, XLO, XHI, FTOL, NEVAL, XBEST, FBEST, ws);
     }
   }
   E1POP(ctx, "DBCPOL");
@@ -782,23 +785,11 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
     DBCPOL(ctx, F2, n, XBEGIN, ibtype, XLO, XHI, ftol, NEVAL2, XBEST2, FBEST2);
   };
   if (!arguments_pass(N, XLO, XHI, FTOL)) return one_after_the_other();
-  std::vector<double> work[2];
-  std::vector<int> live[2];
-  try {
-    for (int s = 0; s < 2; ++s) {
-      work[s].resize(workspace_size(N));  // zero-filled
-      live[s].resize(index_workspace_size(N));
-    }
-  } catch (const std::exception&) {
-    return one_after_the_other();
-  }
+  Workspace ws[2];
+  if (!ws[0].allocate(N) || !ws[1].allocate(N)) return one_after_the_other();
   double* const XBEST[2] = {XBEST1, XBEST2};
   Complex c[2];
-  for (int s = 0; s < 2; ++s) {
-    for (int i = 0; i < N; ++i) XBEST[s][i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
-    double* const w = work[s].data() + (reinterpret_cast<std::uintptr_t>(work[s].data()) % 16 != 0);
-    lay_out(c[s], N, w, live[s].data(), XLO, XHI, XBEST[s]);
-  }
+  for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s]);
   Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true), search_steps(c[1], FTOL, NEVAL2, true)};
   if (!steps[0].made() || !steps[1].made()) return one_after_the_other();
   // Both complexes from seed 123456, the generator's state given back: as each call does.
@@ -836,8 +827,7 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
     NEVAL = static_cast<int>(steps[s].count());
     SETSEED(ctx, saved);
     E1POP(ctx, "DB4POL");
-    FBEST = c[s].F[0];
-    for (int i = 0; i < c[s].n; ++i) XBEST[s][c[s].live[i]] = c[s].V[i];
+    copy_out(c[s], XBEST[s], FBEST);
     E1POP(ctx, "DB2POL");
     E1POP(ctx, "DBCPOL");
   };
