@@ -314,7 +314,45 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i chunk_indices_5
   return _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(idx, pp), ww);
 }
 
+// replace_worst_512 for K = 8 * C (C even, up to 8): every chunk is read once into a register,
+// for the count and for its rewrite, and the loops are unrolled.
+template <int C>
+__attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_worst_whole(double* sv, int* ord,
+                                                                                       double f) {
+  constexpr int K = 8 * C;
+  const int w = ord[K - 1];
+  const __m512d ff = _mm512_set1_pd(f);
+  __m512d v[C];
+  int below = 0;
+#pragma GCC unroll 8
+  for (int q = 0; q < C; ++q) {
+    v[q] = _mm512_loadu_pd(sv + 8 * q);
+    below += __builtin_popcount(_mm512_cmp_pd_mask(v[q], ff, _CMP_LT_OQ));
+  }
+  __m512i o[C / 2];
+#pragma GCC unroll 4
+  for (int q = 0; q < C / 2; ++q) o[q] = _mm512_loadu_si512(ord + 16 * q);
+  const int p = place_of(sv, ord, K, f, w, below);
+  const __m512i pp32 = _mm512_set1_epi32(p);
+  const __m512i ww = _mm512_set1_epi32(w);
+#pragma GCC unroll 4
+  for (int q = C / 2 - 1; q >= 0; --q)
+    _mm512_storeu_si512(ord + 16 * q,
+                        chunk_indices_512(16 * q, o[q], q > 0 ? o[q - 1] : _mm512_setzero_si512(), pp32, ww));
+  const __m512i pp64 = _mm512_set1_epi64(p);
+#pragma GCC unroll 8
+  for (int q = C - 1; q >= 0; --q)
+    _mm512_storeu_pd(sv + 8 * q, chunk_values_512(8 * q, v[q], q > 0 ? v[q - 1] : _mm512_setzero_pd(), pp64, ff));
+}
+
 __attribute__((target("avx512f,popcnt"))) inline void replace_worst_512(double* sv, int* ord, int K, double f) {
+  switch (K) {
+    case 16: return replace_worst_whole<2>(sv, ord, f);
+    case 32: return replace_worst_whole<4>(sv, ord, f);
+    case 48: return replace_worst_whole<6>(sv, ord, f);
+    case 64: return replace_worst_whole<8>(sv, ord, f);
+    default: break;
+  }
   const int w = ord[K - 1];
   const __m512d ff = _mm512_set1_pd(f);
   // Whole chunks are read and written with plain moves, the chunk at the top (when K is not a

@@ -510,7 +510,7 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
 TEST(Search, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
   using namespace dbcpol_detail;
   std::mt19937_64 g(11);
-  for (int K : {2, 4, 6, 8, 10, 16, 18, 48, 50, 130}) {
+  for (int K : {2, 4, 6, 8, 10, 16, 18, 32, 48, 50, 64, 130}) {
     for (bool wide : {false, true}) {
       if (wide && !wide_order_available()) continue;
       SCOPED_TRACE("K " + std::to_string(K) + (wide ? " wide" : " pairs"));
