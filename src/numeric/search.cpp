@@ -113,6 +113,7 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.n = n;
   c.S = S;
   c.sum_centroid = centroid_routine(S, K, true);
+  moves_for(c, true);
   c.live = live;
   c.V = work;
   c.F = c.V + static_cast<std::ptrdiff_t>(K) * S;
@@ -203,7 +204,7 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
   bool ordered = false;
   // Vertex `worst` becomes the packed point p with value f.
   auto replace = [&](double* w, int worst, const double* p, double f) {
-    for (int i = 0; i < c.S; i += 2) std::memcpy(w + i, p + i, 2 * sizeof *w);  // padding too
+    c.copy(c.S, w, p);  // padding too
     kept = std::min(kept, worst);
     const bool finite = std::isfinite(f);
     nonfinite += !finite - !std::isfinite(F[worst]);
@@ -234,7 +235,7 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
 
     centroid(c, k.worst, kept, c.xc);
     double* const w = c.vertex(k.worst);
-    reflect(c.S, c.xc, w, c.lo, c.hi, c.r);
+    c.reflect(c.S, c.xc, w, c.lo, c.hi, c.r);
     const double fr = co_await Ask{c.r};
     ++count;
 
@@ -242,13 +243,13 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
     if (fbest <= fr && fr <= fsecond) {
       replace(w, k.worst, c.r, fr);
     } else if (fr < fbest) {
-      step_from_centroid(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
+      c.step(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
       const double fe = co_await Ask{c.e};
       ++count;
       const bool expanded = fe < fr;
       replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
     } else if (fr > fsecond) {
-      step_from_centroid(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
+      c.step(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
       const double fc = co_await Ask{c.e};
       ++count;
       // fr is a number here; std::min then gives fr when fworst is not a number.

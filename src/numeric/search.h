@@ -45,7 +45,8 @@
 //   otherwise it finds the extreme values with running extremes in registers and then the first
 //   indices holding them (see rank);
 // - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
-// - the reflection, expansion, contraction and copies work two coordinates at a time;
+// - the reflection, expansion, contraction and copies work two coordinates at a time, or, on a
+//   processor with AVX-512F, on exactly the column's height without a loop (see moves_for);
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
 //   coordinates at a time (four to a register where the processor has AVX), and starts from the
 //   running sum over the leading vertices that have not changed since an earlier centroid added
@@ -139,6 +140,12 @@ struct Complex {
   int S;
   // Sums the centroid for this S (see centroid_routine).
   void (*sum_centroid)(const Complex& c, int worst, int start, double* xc);
+  // The reflection, the steps from the centroid and the copy of a column for this S (see
+  // moves_for): reflect, step_from_centroid and copy_column, or their forms for exactly S.
+  void (*reflect)(int S, const double* xc, const double* w, const double* lo, const double* hi, double* r);
+  void (*step)(int S, const double* xc, const double* from, double s, const double* lo, const double* hi,
+               double* out);
+  void (*copy)(int S, double* to, const double* from);
   int* live;
   double* V;
   double* F;
@@ -703,6 +710,94 @@ inline void step_from_centroid(int S, const double* xc, const double* from, doub
     const Pair v = clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
     std::memcpy(out + i, &v, sizeof v);
   }
+}
+
+// The S doubles of column `from` into column `to`, the padding too.
+inline void copy_column(int S, double* to, const double* from) {
+  for (int i = 0; i < S; i += 2) std::memcpy(to + i, from + i, 2 * sizeof *to);
+}
+
+#if defined(RWYTOLL_WIDE_CENTROID)
+// reflect, step_from_centroid and copy_column for exactly W coordinates, eight at a time in
+// AVX-512 registers, then four, then two: the same operations lane by lane (the reflection's
+// factor 1.0 is left out, which changes no value), without a loop.
+template <class V>
+__attribute__((always_inline)) inline void clamped_step(const double* xc, const double* from, const double* s,
+                                                        const double* lo, const double* hi, double* out, bool reflection) {
+  V x, f, l, h;
+  std::memcpy(&x, xc, sizeof x);
+  std::memcpy(&f, from, sizeof f);
+  std::memcpy(&l, lo, sizeof l);
+  std::memcpy(&h, hi, sizeof h);
+  V v;
+  if (reflection) {
+    v = x + (x - f);
+  } else {
+    V ss;
+    std::memcpy(&ss, s, sizeof ss);
+    v = x + ss * (f - x);
+  }
+  const V t = h < v ? h : v;
+  const V o = l > t ? l : t;
+  std::memcpy(out, &o, sizeof o);
+}
+
+template <int W>
+__attribute__((always_inline)) inline void clamped_steps(const double* xc, const double* from, const double* s,
+                                                         const double* lo, const double* hi, double* out,
+                                                         bool reflection) {
+#pragma GCC unroll 3
+  for (int l = 0; l < W / 8; ++l)
+    clamped_step<Oct>(xc + 8 * l, from + 8 * l, s, lo + 8 * l, hi + 8 * l, out + 8 * l, reflection);
+  constexpr int q = W / 8 * 8;
+  if constexpr (W % 8 >= 4) clamped_step<Quad>(xc + q, from + q, s, lo + q, hi + q, out + q, reflection);
+  constexpr int t = W / 4 * 4;
+  if constexpr (W % 4 != 0) clamped_step<Pair>(xc + t, from + t, s, lo + t, hi + t, out + t, reflection);
+}
+
+template <int W>
+__attribute__((target("avx512f"))) void reflect_whole(int, const double* xc, const double* w, const double* lo,
+                                                      const double* hi, double* r) {
+  clamped_steps<W>(xc, w, nullptr, lo, hi, r, true);
+}
+
+template <int W>
+__attribute__((target("avx512f"))) void step_whole(int, const double* xc, const double* from, double s,
+                                                   const double* lo, const double* hi, double* out) {
+  double ss[8] = {s, s, s, s, s, s, s, s};
+  clamped_steps<W>(xc, from, ss, lo, hi, out, false);
+}
+
+template <int W>
+__attribute__((target("avx512f"))) void copy_whole(int, double* to, const double* from) {
+  std::memcpy(to, from, W * sizeof *to);
+}
+#endif
+
+// The reflection, steps and copy of c for its S: the forms for exactly S where the processor has
+// AVX-512F and S <= 24, else the loops over S.
+inline void moves_for(Complex& c, bool wide) {
+  c.reflect = reflect;
+  c.step = step_from_centroid;
+  c.copy = copy_column;
+#if defined(RWYTOLL_WIDE_CENTROID)
+  using R = decltype(c.reflect);
+  using T = decltype(c.step);
+  using C = decltype(c.copy);
+#define RWYTOLL_WHOLE_TABLE(f)                                                                                     \
+  {nullptr, f<2>, f<4>, f<6>, f<8>, f<10>, f<12>, f<14>, f<16>, f<18>, f<20>, f<22>, f<24>}
+  static constexpr R reflects[] = RWYTOLL_WHOLE_TABLE(reflect_whole);
+  static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
+  static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
+#undef RWYTOLL_WHOLE_TABLE
+  if (wide && c.S >= 2 && c.S <= 24 && whole_centroid_available()) {
+    c.reflect = reflects[c.S / 2];
+    c.step = steps[c.S / 2];
+    c.copy = copies[c.S / 2];
+  }
+#else
+  (void)wide;
+#endif
 }
 
 // Whether the values are spread out enough to go on: the sum of squared deviations from their

@@ -516,6 +516,52 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
   }
 }
 
+// The reflection, the steps from the centroid and the copy of a column in the forms for exactly
+// the column's height against the loops over it, for every height the program's searches have,
+// with values of every kind (bounds too, lower never above upper).
+TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
+  using namespace dbcpol_detail;
+  std::mt19937_64 g(5);
+  const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
+  std::uniform_real_distribution<double> u(-4.0, 4.0);
+  auto draw = [&] { return g() % 7 == 0 ? odd[g() % 8] : u(g); };
+  for (int S = 2; S <= 24; S += 2) {
+    Complex c;
+    c.S = S;
+    moves_for(c, true);
+    if (c.reflect == reflect) continue;  // no AVX-512F here: the loops are the forms
+    SCOPED_TRACE("height " + std::to_string(S));
+    for (int trial = 0; trial < 200; ++trial) {
+      alignas(64) double xc[24], w[24], lo[24], hi[24], got[26], want[26];
+      for (int i = 0; i < S; ++i) {
+        xc[i] = draw();
+        w[i] = draw();
+        lo[i] = draw();
+        hi[i] = draw();
+        if (std::isnan(lo[i]) || std::isnan(hi[i]) || lo[i] > hi[i]) lo[i] = hi[i] = std::isnan(hi[i]) ? 1.0 : hi[i];
+      }
+      auto same = [&](const char* what) {
+        for (int i = 0; i < S; ++i)
+          ASSERT_TRUE(same_bits(got[i], want[i]) || (std::isnan(got[i]) && std::isnan(want[i])))
+              << what << " coordinate " << i << ": " << got[i] << " " << want[i];
+        ASSERT_EQ(got[S], 99.0) << what << ": nothing written past the column";
+      };
+      got[S] = 99.0;
+      c.reflect(S, xc, w, lo, hi, got);
+      reflect(S, xc, w, lo, hi, want);
+      same("reflection");
+      for (double step : {2.0, 0.5}) {
+        c.step(S, xc, w, step, lo, hi, got);
+        step_from_centroid(S, xc, w, step, lo, hi, want);
+        same(step == 2.0 ? "expansion" : "contraction");
+      }
+      c.copy(S, got, w);
+      copy_column(S, want, w);
+      same("copy");
+    }
+  }
+}
+
 // The values kept in order, updated in place, against the order worked out afresh: by value
 // ascending and, among equal values, by vertex index descending, and the ranking read from them;
 // on both routines.
