@@ -112,7 +112,7 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.K = K;
   c.n = n;
   c.S = S;
-  c.sum_centroid = centroid_routine(S, K, true);
+  c.sum_centroid = centroid_routine(S, true);
   moves_for(c, true);
   c.live = live;
   c.V = work;

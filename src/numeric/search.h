@@ -50,8 +50,7 @@
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
 //   coordinates at a time (four to a register where the processor has AVX), and starts from the
 //   running sum over the leading vertices that have not changed since an earlier centroid added
-//   them; for 48 vertices (the program's) on a processor with AVX-512F it adds every vertex, the
-//   worst one's column holding -0.0 meanwhile, without a loop (see centroid_whole);
+//   them;
 // - the deviation test is decided from two values when that decision is certain (see
 //   surely_spread_out) or when a value is not finite (then it always finishes);
 // - for an objective that declares itself pure (kPureObjective), an iteration that changed
@@ -550,64 +549,11 @@ inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
 // Eight doubles side by side, one AVX-512 register; used only in functions compiled for AVX-512F.
 typedef double Oct __attribute__((vector_size(64)));
 
-// The number of vertices of the program's searches (twice its 24 variables), for which the
-// centroid has a form without a loop (centroid_whole).
-constexpr int kWholeVertices = 48;
-
-// The centroid of exactly W coordinates over kWholeVertices vertices, for a processor with
-// AVX-512F: while the sums run, the worst vertex's column holds -0.0, and every vertex is added in
-// increasing order, unrolled; since x + -0.0 is x for every x (+0.0 and -0.0 included), each sum
-// takes the same steps as the sum that leaves the worst vertex out, and no branch depends on
-// which vertex that is. The running sums of c.P are neither read nor written.
-template <int W>
-__attribute__((target("avx512f"))) void centroid_whole(const Complex& c, int worst, int, double* xc) {
-  constexpr int L = W / 8;
-  constexpr bool kQuad = W % 8 >= 4;
-  constexpr bool kPair = W % 4 != 0;
-  constexpr int K = kWholeVertices;
-  double* const wv = c.vertex(worst);
-  double saved[W];
-  std::memcpy(saved, wv, sizeof saved);
-#pragma GCC unroll 24
-  for (int i = 0; i < W; ++i) wv[i] = -0.0;
-  Oct a8[L > 0 ? L : 1] = {};
-  Quad a4 = {};
-  Pair a2 = {};
-  const double* v = c.V;
-#pragma GCC unroll 48
-  for (int j = 0; j < K; ++j, v += W) {
-#pragma GCC unroll 3
-    for (int l = 0; l < L; ++l) {
-      Oct t;
-      std::memcpy(&t, v + 8 * l, sizeof t);
-      a8[l] += t;
-    }
-    if constexpr (kQuad) {
-      Quad t;
-      std::memcpy(&t, v + 8 * L, sizeof t);
-      a4 += t;
-    }
-    if constexpr (kPair) a2 += load_aligned(v + 8 * L + (kQuad ? 4 : 0));
-  }
-  std::memcpy(wv, saved, sizeof saved);
-  const double d = static_cast<double>(K - 1);
-#pragma GCC unroll 3
-  for (int l = 0; l < L; ++l) {
-    const Oct q = a8[l] / d;
-    std::memcpy(xc + 8 * l, &q, sizeof q);
-  }
-  if constexpr (kQuad) {
-    const Quad q = a4 / d;
-    std::memcpy(xc + 8 * L, &q, sizeof q);
-  }
-  if constexpr (kPair) store_aligned(xc + 8 * L + (kQuad ? 4 : 0), a2 / d);
-}
-
-// Whether this processor runs centroid_whole.
-inline bool whole_centroid_available() { return __builtin_cpu_supports("avx512f"); }
+// Whether this processor runs the routines for AVX-512F (see moves_for).
+inline bool wide_moves_available() { return __builtin_cpu_supports("avx512f"); }
 #else
 inline bool wide_centroid_available() { return false; }
-inline bool whole_centroid_available() { return false; }
+inline bool wide_moves_available() { return false; }
 #endif
 
 // The centroid of S > 24 coordinates, a block of 24 at a time (the program's searches have at
@@ -638,17 +584,8 @@ inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinat
 // The routine that sums the centroid of S coordinates (S even), with four-double registers when
 // `wide`, the processor has them and S <= 24: chosen once per search, so that each centroid is
 // one call.
-inline void (*centroid_routine(int S, int K, bool wide))(const Complex&, int, int, double*) {
+inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
   using Fn = void (*)(const Complex&, int, int, double*);
-#if defined(RWYTOLL_WIDE_CENTROID)
-  static constexpr Fn whole[] = {centroid_none,       centroid_whole<2>,  centroid_whole<4>,  centroid_whole<6>,
-                                 centroid_whole<8>,   centroid_whole<10>, centroid_whole<12>, centroid_whole<14>,
-                                 centroid_whole<16>,  centroid_whole<18>, centroid_whole<20>, centroid_whole<22>,
-                                 centroid_whole<24>};
-  if (wide && K == kWholeVertices && S <= 24 && whole_centroid_available()) return whole[S / 2];
-#else
-  (void)K;
-#endif
   static constexpr Fn narrow[] = {centroid_none,    centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
                                   centroid_one<8>,  centroid_one<10>, centroid_one<12>, centroid_one<14>,
                                   centroid_one<16>, centroid_one<18>, centroid_one<20>, centroid_one<22>,
@@ -790,7 +727,7 @@ inline void moves_for(Complex& c, bool wide) {
   static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
   static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
 #undef RWYTOLL_WHOLE_TABLE
-  if (wide && c.S >= 2 && c.S <= 24 && whole_centroid_available()) {
+  if (wide && c.S >= 2 && c.S <= 24 && wide_moves_available()) {
     c.reflect = reflects[c.S / 2];
     c.step = steps[c.S / 2];
     c.copy = copies[c.S / 2];

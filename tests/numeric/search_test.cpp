@@ -457,11 +457,10 @@ TEST(Search, RestoresTheGeneratorAndRepeats) {
 }
 
 // The centroid, in the program's form (running sums kept between calls, pairs of doubles or, where
-// the processor has AVX, four at a time; for 48 vertices with AVX-512, every vertex added with the
-// worst one's column at -0.0), against the plain sum from 0.0 in increasing vertex order without
-// the worst vertex, divided by K - 1; over column heights up to and past one block of registers
-// (for 48 vertices, the program's, from 1 to 24 moving variables), values of every kind, and a
-// sequence of worst vertices and changed vertices.
+// the processor has AVX, four at a time), against the plain sum from 0.0 in increasing vertex order
+// without the worst vertex, divided by K - 1; over column heights up to and past one block of
+// registers (for 48 vertices, the program's, from 1 to 24 moving variables), values of every kind,
+// and a sequence of worst vertices and changed vertices.
 TEST(Search, CentroidSameBitsAsThePlainSum) {
   using namespace dbcpol_detail;
   std::mt19937_64 g(7);
@@ -484,7 +483,7 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
       for (int i = N - shape.held; i < N; ++i) lo[i] = hi[i] = start[i] = 0.0;
       Complex c;
       lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
-      c.sum_centroid = centroid_routine(c.S, c.K, wide);
+      c.sum_centroid = centroid_routine(c.S, wide);
       std::uniform_real_distribution<double> u(-4.0, 4.0);
       auto fill = [&](int j) {
         for (int i = 0; i < c.n; ++i) c.vertex(j)[i] = g() % 29 == 0 ? odd[g() % 8] : u(g);
@@ -494,9 +493,7 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
       std::vector<double> xc(c.S);
       for (int step = 0; step < 300; ++step) {
         const int worst = static_cast<int>(g() % c.K);
-        const std::vector<double> before(c.vertex(worst), c.vertex(worst) + c.S);
         centroid(c, worst, kept, xc.data());
-        for (int i = 0; i < c.S; ++i) ASSERT_TRUE(same_bits(c.vertex(worst)[i], before[i])) << "the worst vertex as it was";
         for (int i = 0; i < c.n; ++i) {
           double sum = 0.0;
           for (int j = 0; j < c.K; ++j) {
