@@ -226,11 +226,24 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
   const double deviation_bound = K * (FTOL * FTOL);
 
   Rank k{0, 0, 0};
+  // The worst vertex after a replacement that kept the order, worked out from the new value
+  // (what the order's last place then holds, so that the centroid need not wait for the order's
+  // update); -1 when not known.
+  int next_worst = -1;
   for (;;) {
     k = ordered ? order.rank() : rank(F, K);
+    if (next_worst >= 0) k.worst = next_worst;
+    next_worst = -1;
     const double fbest = F[k.best];
     const double fworst = F[k.worst];
     const double fsecond = F[k.second];
+    // After vertex k.worst takes the value f (not above its old one) and the order stays: the
+    // largest value is f alone, or the second's value, held first by the second (whose index is
+    // the lowest among the others holding it), or shared by both.
+    auto worst_after = [&](double f) {
+      if (!ordered) return -1;
+      return f < fsecond ? k.second : f > fsecond ? k.worst : std::min(k.second, k.worst);
+    };
     if (fworst - fbest < FTOL * (std::fabs(fbest) + 1.0)) break;
 
     centroid(c, k.worst, kept, c.xc);
@@ -242,12 +255,14 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
     bool changed = true;
     if (fbest <= fr && fr <= fsecond) {
       replace(w, k.worst, c.r, fr);
+      next_worst = worst_after(fr);
     } else if (fr < fbest) {
       c.step(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
       const double fe = co_await Ask{c.e};
       ++count;
       const bool expanded = fe < fr;
       replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
+      next_worst = worst_after(expanded ? fe : fr);
     } else if (fr > fsecond) {
       c.step(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
       const double fc = co_await Ask{c.e};
@@ -255,6 +270,7 @@ Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure)
       // fr is a number here; std::min then gives fr when fworst is not a number.
       if (fc < std::min(fr, fworst)) {
         replace(w, k.worst, c.e, fc);
+        next_worst = worst_after(fc);
       } else {
         const double* const b = c.vertex(k.best);
         for (int j = 0; j < K; ++j) {
