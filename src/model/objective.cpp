@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 SearchObjective search_objective(const PricingState& s, const CatVec& XLOWER, const CatVec& XUPPER,
                                  const CatVec& XINIT) {
@@ -68,29 +69,69 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
     return;
   }
   double V = 0, G = 0;
-  if (Dense && nq == nb) {
 #pragma GCC unroll 2
-    for (int q = 0; q < nq; ++q) {
-      V = V + p[q] * (k.PCDEL[q] * D + k.PCBASE[q]);
-      G = G + T[q];
-    }
-  } else {
+  for (int q = 0; q < nq; ++q) V = V + p[Dense ? q : k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
 #pragma GCC unroll 2
-    for (int q = 0; q < nq; ++q) V = V + p[Dense ? q : k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
-#pragma GCC unroll 2
-    for (int a = 0; a < nb; ++a) G = G + T[a];
+  for (int a = 0; a < nb; ++a) G = G + T[a];
+  F = V - G;
+}
+
+// The dense short form for exactly N categories in the total, every one of them with demand
+// (NQ == NB == N): packed_value's operations in its order, without loops. The point is read
+// again after each library call rather than held across it: every register that holds a double
+// is lost in a call, so a value held across one costs a store and a load.
+template <Packed::Form B, int N>
+void packed_value_of(const Packed& k, const double* p, double* full, double& F) {
+  double T[N];
+#pragma GCC unroll 24
+  for (int a = 0; a < N; ++a) {
+    const double t = benefit_term<B>(p[a], k.PBEXP[a]);
+    T[a] = k.PBFAC[a] * t;
+  }
+  asm("" : "+r"(p));  // p unchanged; the compiler no longer knows p[q] from the loads above
+  double Q = 0;
+#pragma GCC unroll 24
+  for (int q = 0; q < N; ++q) Q = Q + p[q];
+  const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
+  if (!(D <= k.DMAX)) {
+    full_value(k, p, full, F);
+    return;
+  }
+  asm("" : "+r"(p));
+  double V = 0, G = 0;
+#pragma GCC unroll 24
+  for (int q = 0; q < N; ++q) {
+    V = V + p[q] * (k.PCDEL[q] * D + k.PCBASE[q]);
+    G = G + T[q];
   }
   F = V - G;
 }
 
-template <bool Dense>
-auto packed_eval(Packed::Form form) {
+using Eval = void (*)(const Packed&, const double*, double*, double&);
+
+template <Packed::Form B, int... I>
+constexpr std::array<Eval, sizeof...(I)> forms_of(std::integer_sequence<int, I...>) {
+  return {packed_value_of<B, I + 1>...};
+}
+
+// The evaluation for form `form`, the positions being the identity or not (dense), and NQ and NB.
+Eval packed_eval(Packed::Form form, bool dense, int nq, int nb) {
+  static constexpr auto unrolled_log = forms_of<Packed::kLog>(std::make_integer_sequence<int, NCAT>{});
+  static constexpr auto unrolled_pow = forms_of<Packed::kPow>(std::make_integer_sequence<int, NCAT>{});
+  static constexpr auto unrolled_less1 = forms_of<Packed::kPowLess1>(std::make_integer_sequence<int, NCAT>{});
+  if (dense && nq == nb && nb >= 1 && nb <= NCAT) {
+    switch (form) {
+      case Packed::kLog: return unrolled_log[nb - 1];
+      case Packed::kPow: return unrolled_pow[nb - 1];
+      case Packed::kPowLess1: return unrolled_less1[nb - 1];
+    }
+  }
   switch (form) {
-    case Packed::kLog: return packed_value<Packed::kLog, Dense>;
-    case Packed::kPow: return packed_value<Packed::kPow, Dense>;
+    case Packed::kLog: return dense ? packed_value<Packed::kLog, true> : packed_value<Packed::kLog, false>;
+    case Packed::kPow: return dense ? packed_value<Packed::kPow, true> : packed_value<Packed::kPow, false>;
     case Packed::kPowLess1: break;
   }
-  return packed_value<Packed::kPowLess1, Dense>;
+  return dense ? packed_value<Packed::kPowLess1, true> : packed_value<Packed::kPowLess1, false>;
 }
 
 }  // namespace
@@ -133,6 +174,7 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   k.ALFAPT = st.ALFAPT;
   k.CAPAC = st.CAPAC;
   k.DMAX = k.all ? std::numeric_limits<double>::infinity() : DMAX;
-  k.eval = !k.packed ? full_value : k.dense ? packed_eval<true>(k.form) : packed_eval<false>(k.form);
+  k.unrolled = k.packed && k.dense && k.NQ == k.NB && k.NB >= 1;
+  k.eval = k.packed ? packed_eval(k.form, k.dense, k.NQ, k.NB) : full_value;
   return k;
 }

@@ -279,3 +279,50 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
     }
   }
 }
+
+TEST(SearchObjective, UnrolledFormForEveryCountIsXXNBs) {
+  // N categories with traffic and demand (spread over the 24, the others held at 0), for every N:
+  // each has a form of its own. Totals from 0 up to where the delay factor passes DMAX (the full
+  // point is then taken), a coordinate at -0, and all 24 moving (nothing held, DMAX infinite).
+  for (int N = 1; N <= 24; ++N) {
+    for (double elast : {-1.5, -0.5, -1.0}) {
+      SCOPED_TRACE("N " + std::to_string(N) + ", elasticity " + std::to_string(elast));
+      PricingState s;
+      s.ELAST = elast;
+      s.ALFAPT = 2.0;
+      s.CAPAC = 25;
+      CatVec XLOWER{}, XUPPER{}, XINIT{};
+      std::array<int, 24> live{};
+      int n = 0;
+      for (int j = 0; j < 24; ++j) {
+        s.CBASE[j] = 1500 + 40 * j;
+        s.CDEL[j] = 1e250 * (j % 3 == 0) + 70 + j;  // held ones with a huge rate: D passes DMAX
+        if ((j * 7) % 24 >= N) continue;
+        live[n++] = j;
+        XINIT[j] = 1 + j % 6;
+        XUPPER[j] = 10 * XINIT[j];
+        s.DSCAL[j] = 2e4 * XINIT[j];
+      }
+      ASSERT_EQ(n, N);
+      prepare_benefit(s);
+      const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
+      const SearchObjective::Packed k = o.packed(live.data(), n);
+      EXPECT_TRUE(k.unrolled);
+      EXPECT_EQ(k.form, form_at(elast));
+      PathTally tally;
+      for (double scale : {0.0, 0.05, 0.3, 1.0, 4.0, 10.0, 1000.0}) {
+        CatVec x{};
+        for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
+        x[live[n - 1]] = scale == 0.3 ? -0.0 : x[live[n - 1]];
+        double p[24], whole[24] = {}, f, want;
+        for (int i = 0; i < n; ++i) p[i] = x[live[i]];
+        k(p, whole, f);
+        XXNB(s, 24, x.data(), want);
+        EXPECT_EQ(bits(f), bits(want)) << "at " << scale << ": " << f << " " << want;
+        tally_path(k, x, tally);
+      }
+      if (N < 24) EXPECT_GT(tally.full_point, 0) << "delay factors beyond DMAX take the full point";
+      EXPECT_GT(tally.short_form, 0);
+    }
+  }
+}
