@@ -148,13 +148,29 @@ void tally_path(const SearchObjective::Packed& k, const CatVec& x, PathTally& t)
   ++(D <= k.DMAX ? t.short_form : t.full_point);
 }
 
+// A state at elasticity elast with the delay's ALFAPT and the capacity CAPAC.
+PricingState state_at(double elast, double ALFAPT, double CAPAC) {
+  PricingState s;
+  s.ELAST = elast;
+  s.ALFAPT = ALFAPT;
+  s.CAPAC = CAPAC;
+  return s;
+}
+
+// Packed form k of s's objective at the full point x (its held entries +0 or -0) has XXNB's bits.
+void expect_packed_is_XXNB(const SearchObjective::Packed& k, const PricingState& s, const CatVec& x,
+                           const std::string& where) {
+  double p[24], whole[24] = {}, f, want;
+  for (int i = 0; i < k.n; ++i) p[i] = x[k.live[i]];
+  k(p, whole, f);
+  XXNB(s, 24, x.data(), want);
+  EXPECT_EQ(bits(f), bits(want)) << "packed over " << k.n << " at " << where << ": " << f << " " << want;
+}
+
 // The search's objective, full and packed, against XXNB (and the plain form, which leaves out
 // ELAST = -1) for the held categories of case c at elasticity elast.
 void check_held_case(const HeldCase& c, double elast, PathTally& tally) {
-  PricingState s;
-  s.ELAST = elast;
-  s.ALFAPT = 2.5;
-  s.CAPAC = c.CAPAC;
+  PricingState s = state_at(elast, 2.5, c.CAPAC);
   CatVec XLOWER{}, XUPPER{}, XINIT{};
   for (int j = 0; j < 24; ++j) {
     s.CBASE[j] = 3000 + 50 * j;
@@ -203,10 +219,7 @@ void check_held_case(const HeldCase& c, double elast, PathTally& tally) {
       EXPECT_EQ(bits(full), bits(plain)) << "at " << scale;
     }
     for (const auto* k : {&packed, &packed4}) {
-      double p[24], whole[24] = {}, f;
-      for (int i = 0; i < k->n; ++i) p[i] = x[k->live[i]];
-      (*k)(p, whole, f);
-      EXPECT_EQ(bits(f), bits(full)) << "packed over " << k->n << " at " << scale;
+      expect_packed_is_XXNB(*k, s, x, std::to_string(scale));
       if (k->packed) tally_path(*k, x, tally);
     }
   }
@@ -245,10 +258,7 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
     for (double elast : {-1.5, -0.5, -1.0}) {
       SCOPED_TRACE(std::string(demand_last ? "without demand last" : "without demand among them") + ", elasticity " +
                    std::to_string(elast));
-      PricingState s;
-      s.ELAST = elast;
-      s.ALFAPT = 1.5;
-      s.CAPAC = 40;
+      PricingState s = state_at(elast, 1.5, 40);
       CatVec XLOWER{}, XUPPER{}, XINIT{};
       std::array<int, 24> live{};
       for (int j = 0; j < 24; ++j) {
@@ -271,10 +281,7 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
       for (double scale : {0.0, 0.1, 0.6, 2.0, 10.0, 1000.0}) {
         CatVec x{};
         for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
-        double whole[24] = {}, f, want;
-        k(x.data(), whole, f);
-        XXNB(s, 24, x.data(), want);
-        EXPECT_EQ(bits(f), bits(want)) << "at " << scale;
+        expect_packed_is_XXNB(k, s, x, std::to_string(scale));
       }
     }
   }
@@ -287,10 +294,7 @@ TEST(SearchObjective, UnrolledFormForEveryCountIsXXNBs) {
   for (int N = 1; N <= 24; ++N) {
     for (double elast : {-1.5, -0.5, -1.0}) {
       SCOPED_TRACE("N " + std::to_string(N) + ", elasticity " + std::to_string(elast));
-      PricingState s;
-      s.ELAST = elast;
-      s.ALFAPT = 2.0;
-      s.CAPAC = 25;
+      PricingState s = state_at(elast, 2.0, 25);
       CatVec XLOWER{}, XUPPER{}, XINIT{};
       std::array<int, 24> live{};
       int n = 0;
@@ -314,11 +318,7 @@ TEST(SearchObjective, UnrolledFormForEveryCountIsXXNBs) {
         CatVec x{};
         for (int j = 0; j < 24; ++j) x[j] = scale * XUPPER[j];
         x[live[n - 1]] = scale == 0.3 ? -0.0 : x[live[n - 1]];
-        double p[24], whole[24] = {}, f, want;
-        for (int i = 0; i < n; ++i) p[i] = x[live[i]];
-        k(p, whole, f);
-        XXNB(s, 24, x.data(), want);
-        EXPECT_EQ(bits(f), bits(want)) << "at " << scale << ": " << f << " " << want;
+        expect_packed_is_XXNB(k, s, x, std::to_string(scale));
         tally_path(k, x, tally);
       }
       if (N < 24) EXPECT_GT(tally.full_point, 0) << "delay factors beyond DMAX take the full point";
