@@ -1,0 +1,324 @@
+// A complex's packed columns and the moves on them: the centroid, the reflection, the steps from
+// the centroid and the copy of a column. Part of the bounded search (search.h).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace dbcpol_detail {
+
+// The views of one call's workspace. The search moves `n` of the N variables, the others being
+// held at +0; a vertex is a packed column of S >= n doubles (coordinate i is variable live[i];
+// the padding up to S holds 0). Vertex j (0-based) is the column at V + j * S. S is even and
+// every array below starts on a 16-byte boundary, so pairs of doubles are loaded aligned.
+struct Complex {
+  int N;
+  int K;
+  int n;
+  int S;
+  // Sums the centroid for this S (see centroid_routine).
+  void (*sum_centroid)(const Complex& c, int worst, int start, double* xc);
+  // The reflection, the steps from the centroid and the copy of a column for this S (see
+  // moves_for): reflect, step_from_centroid and copy_column, or their forms for exactly S.
+  void (*reflect)(int S, const double* xc, const double* w, const double* lo, const double* hi, double* r);
+  void (*step)(int S, const double* xc, const double* from, double s, const double* lo, const double* hi, double* out);
+  void (*copy)(int S, double* to, const double* from);
+  int* live;
+  double* V;
+  double* F;
+  double* xc;
+  double* r;
+  double* e;
+  double* lo;
+  double* hi;
+  double* x;   // the full point of N values handed to the objective; held entries stay +0
+  double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
+  double* sv;  // the K values in the order `ord` (see Order)
+  int* ord;    // K vertex indices
+  double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
+  double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
+};
+
+// Two doubles side by side, one SSE2 register on x86-64; every operation on it is the IEEE
+// operation on each of the two values, so the results are those of the scalar code.
+typedef double Pair __attribute__((vector_size(16)));
+
+// The two doubles at p, which is 16-byte aligned.
+inline Pair load_aligned(const double* p) {
+  Pair v;
+  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+  return v;
+}
+inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RWYTOLL_WIDE_CENTROID 1
+// Four doubles side by side, one AVX register; used only in functions compiled for AVX.
+typedef double Quad __attribute__((vector_size(32)));
+#endif
+
+// Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
+// are held in registers of V (a Pair, or a Quad in the routines compiled for AVX, with one Pair
+// for the last two coordinates when W is not a multiple of four) while the vertices are added in
+// increasing order, starting from 0.0, and then divided by K - 1. Each lane is the same IEEE
+// addition whatever V is, so the bits do not depend on it. The running sums over vertices 0..j for
+// j < worst are what every later centroid whose worst is above j adds first, so they are kept in
+// c.P (column j) and the sum starts from the last one kept of those below `start` (exactly the
+// bits it would reach). The vertices above worst are added one to a loop step: with two, an odd
+// one is left over about every other time, a branch the processor cannot foresee.
+template <int W, class V>
+__attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int L = W / kLanes;
+  constexpr bool kRest = W % kLanes != 0;  // a Pair left over
+  const std::ptrdiff_t S = c.S;
+  V acc[L > 0 ? L : 1];
+  Pair rest = {0.0, 0.0};
+  if (start > 0) {
+    const double* const from = c.prefix(start - 1) + off;
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l) std::memcpy(&acc[l], __builtin_assume_aligned(from + kLanes * l, 16), sizeof(V));
+    if constexpr (kRest) rest = load_aligned(from + kLanes * L);
+  } else {
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l) acc[l] = V{};
+  }
+  auto add = [&](const double* u) __attribute__((always_inline)) {
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l) {
+      V t;
+      std::memcpy(&t, __builtin_assume_aligned(u + kLanes * l, 16), sizeof t);
+      acc[l] += t;
+    }
+    if constexpr (kRest) rest += load_aligned(u + kLanes * L);
+  };
+  const double* v = c.vertex(start) + off;
+  double* keep = c.prefix(start) + off;
+  for (int j = start; j < worst; ++j, v += S, keep += S) {
+    add(v);
+#pragma GCC unroll 16
+    for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
+    if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
+  }
+  v = c.vertex(worst + 1) + off;
+  for (int j = worst + 1; j < c.K; ++j, v += S) add(v);
+  const double d = static_cast<double>(c.K - 1);
+#pragma GCC unroll 16
+  for (int l = 0; l < L; ++l) {
+    const V q = acc[l] / d;
+    std::memcpy(__builtin_assume_aligned(xc + off + kLanes * l, 16), &q, sizeof q);
+  }
+  if constexpr (kRest) store_aligned(xc + off + kLanes * L, rest / d);
+}
+
+// The centroid of exactly W coordinates.
+template <int W>
+void centroid_one(const Complex& c, int worst, int start, double* xc) {
+  centroid_block<W, Pair>(c, worst, start, 0, xc);
+}
+
+#if defined(RWYTOLL_WIDE_CENTROID)
+// The centroid of exactly W coordinates with four-double registers, for a processor with AVX;
+// the rest of the program stays baseline x86-64.
+template <int W>
+__attribute__((target("avx"))) void centroid_one_wide(const Complex& c, int worst, int start, double* xc) {
+  centroid_block<W, Quad>(c, worst, start, 0, xc);
+}
+
+// Whether this processor runs the four-double routines.
+inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
+
+// Eight doubles side by side, one AVX-512 register; used only in functions compiled for AVX-512F.
+typedef double Oct __attribute__((vector_size(64)));
+
+// Whether this processor runs the routines for AVX-512F (see moves_for).
+inline bool wide_moves_available() { return __builtin_cpu_supports("avx512f"); }
+#else
+inline bool wide_centroid_available() { return false; }
+inline bool wide_moves_available() { return false; }
+#endif
+
+// The centroid of S > 24 coordinates, a block of 24 at a time (the program's searches have at
+// most 24; such heights come from other callers).
+inline void centroid_blocks(const Complex& c, int worst, int start, double* xc) {
+  constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
+  int off = 0;
+  for (; c.S - off > kMax; off += kMax) centroid_block<kMax, Pair>(c, worst, start, off, xc);
+  switch (c.S - off) {
+    case 2: centroid_block<2, Pair>(c, worst, start, off, xc); break;
+    case 4: centroid_block<4, Pair>(c, worst, start, off, xc); break;
+    case 6: centroid_block<6, Pair>(c, worst, start, off, xc); break;
+    case 8: centroid_block<8, Pair>(c, worst, start, off, xc); break;
+    case 10: centroid_block<10, Pair>(c, worst, start, off, xc); break;
+    case 12: centroid_block<12, Pair>(c, worst, start, off, xc); break;
+    case 14: centroid_block<14, Pair>(c, worst, start, off, xc); break;
+    case 16: centroid_block<16, Pair>(c, worst, start, off, xc); break;
+    case 18: centroid_block<18, Pair>(c, worst, start, off, xc); break;
+    case 20: centroid_block<20, Pair>(c, worst, start, off, xc); break;
+    case 22: centroid_block<22, Pair>(c, worst, start, off, xc); break;
+    case 24: centroid_block<24, Pair>(c, worst, start, off, xc); break;
+    default: break;
+  }
+}
+
+inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinate moves
+
+// The routine that sums the centroid of S coordinates (S even), with four-double registers when
+// `wide`, the processor has them and S <= 24: chosen once per search, so that each centroid is
+// one call.
+inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
+  using Fn = void (*)(const Complex&, int, int, double*);
+  static constexpr Fn narrow[] = {centroid_none,    centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
+                                  centroid_one<8>,  centroid_one<10>, centroid_one<12>, centroid_one<14>,
+                                  centroid_one<16>, centroid_one<18>, centroid_one<20>, centroid_one<22>,
+                                  centroid_one<24>};
+  if (S > 24) return centroid_blocks;
+#if defined(RWYTOLL_WIDE_CENTROID)
+  static constexpr Fn four[] = {
+      centroid_none,         centroid_one_wide<2>,  centroid_one_wide<4>,  centroid_one_wide<6>,  centroid_one_wide<8>,
+      centroid_one_wide<10>, centroid_one_wide<12>, centroid_one_wide<14>, centroid_one_wide<16>, centroid_one_wide<18>,
+      centroid_one_wide<20>, centroid_one_wide<22>, centroid_one_wide<24>};
+  if (wide && wide_centroid_available()) return four[S / 2];
+#else
+  (void)wide;
+#endif
+  return narrow[S / 2];
+}
+
+// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
+// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
+// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
+// lowers it to j when vertex j changes.
+inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
+  c.sum_centroid(c, worst, std::min(kept, worst), xc);
+  kept = std::max(kept, worst);
+}
+
+// clamp_into for two values at once, without branches: t = hi < v ? hi : v, then lo > t ? lo : t.
+// With lo <= hi this is clamp_into: below lo, t <= v is below lo too; otherwise t is v or hi,
+// neither below lo; a not-a-number v passes both selections. (These are minpd and maxpd.)
+inline Pair clamp_pair(Pair v, Pair lo, Pair hi) {
+  const Pair t = hi < v ? hi : v;
+  return lo > t ? lo : t;
+}
+
+inline Pair load_pair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// r = clamp(xc + 1.0 * (xc - w)): the reflection of vertex w through the centroid, over all S
+// coordinates of the packed columns (the padding gives 0).
+inline void reflect(int S, const double* xc, const double* w, const double* lo, const double* hi, double* r) {
+  const Pair one = {1.0, 1.0};
+  for (int i = 0; i < S; i += 2) {
+    const Pair x = load_pair(xc + i);
+    const Pair v = clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
+    std::memcpy(r + i, &v, sizeof v);
+  }
+}
+
+// out = clamp(xc + s * (from - xc)): expansion (s = 2) and contraction (s = 0.5), over all S
+// coordinates.
+inline void step_from_centroid(int S, const double* xc, const double* from, double s, const double* lo,
+                               const double* hi, double* out) {
+  const Pair ss = {s, s};
+  for (int i = 0; i < S; i += 2) {
+    const Pair x = load_pair(xc + i);
+    const Pair v = clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
+    std::memcpy(out + i, &v, sizeof v);
+  }
+}
+
+// The S doubles of column `from` into column `to`, the padding too.
+inline void copy_column(int S, double* to, const double* from) {
+  for (int i = 0; i < S; i += 2) std::memcpy(to + i, from + i, 2 * sizeof *to);
+}
+
+#if defined(RWYTOLL_WIDE_CENTROID)
+// reflect, step_from_centroid and copy_column for exactly W coordinates, eight at a time in
+// AVX-512 registers, then four, then two: the same operations lane by lane (the reflection's
+// factor 1.0 is left out, which changes no value), without a loop.
+template <class V>
+__attribute__((always_inline)) inline void clamped_step(const double* xc, const double* from, const double* s,
+                                                        const double* lo, const double* hi, double* out,
+                                                        bool reflection) {
+  V x, f, l, h;
+  std::memcpy(&x, xc, sizeof x);
+  std::memcpy(&f, from, sizeof f);
+  std::memcpy(&l, lo, sizeof l);
+  std::memcpy(&h, hi, sizeof h);
+  V v;
+  if (reflection) {
+    v = x + (x - f);
+  } else {
+    V ss;
+    std::memcpy(&ss, s, sizeof ss);
+    v = x + ss * (f - x);
+  }
+  const V t = h < v ? h : v;
+  const V o = l > t ? l : t;
+  std::memcpy(out, &o, sizeof o);
+}
+
+template <int W>
+__attribute__((always_inline)) inline void clamped_steps(const double* xc, const double* from, const double* s,
+                                                         const double* lo, const double* hi, double* out,
+                                                         bool reflection) {
+#pragma GCC unroll 3
+  for (int l = 0; l < W / 8; ++l)
+    clamped_step<Oct>(xc + 8 * l, from + 8 * l, s, lo + 8 * l, hi + 8 * l, out + 8 * l, reflection);
+  constexpr int q = W / 8 * 8;
+  if constexpr (W % 8 >= 4) clamped_step<Quad>(xc + q, from + q, s, lo + q, hi + q, out + q, reflection);
+  constexpr int t = W / 4 * 4;
+  if constexpr (W % 4 != 0) clamped_step<Pair>(xc + t, from + t, s, lo + t, hi + t, out + t, reflection);
+}
+
+template <int W>
+__attribute__((target("avx512f"))) void reflect_whole(int, const double* xc, const double* w, const double* lo,
+                                                      const double* hi, double* r) {
+  clamped_steps<W>(xc, w, nullptr, lo, hi, r, true);
+}
+
+template <int W>
+__attribute__((target("avx512f"))) void step_whole(int, const double* xc, const double* from, double s,
+                                                   const double* lo, const double* hi, double* out) {
+  double ss[8] = {s, s, s, s, s, s, s, s};
+  clamped_steps<W>(xc, from, ss, lo, hi, out, false);
+}
+
+template <int W>
+__attribute__((target("avx512f"))) void copy_whole(int, double* to, const double* from) {
+  std::memcpy(to, from, W * sizeof *to);
+}
+#endif
+
+// The reflection, steps and copy of c for its S: the forms for exactly S where the processor has
+// AVX-512F and S <= 24, else the loops over S.
+inline void moves_for(Complex& c, bool wide) {
+  c.reflect = reflect;
+  c.step = step_from_centroid;
+  c.copy = copy_column;
+#if defined(RWYTOLL_WIDE_CENTROID)
+  using R = decltype(c.reflect);
+  using T = decltype(c.step);
+  using C = decltype(c.copy);
+#define RWYTOLL_WHOLE_TABLE(f) \
+  { nullptr, f<2>, f<4>, f<6>, f<8>, f<10>, f<12>, f<14>, f<16>, f<18>, f<20>, f<22>, f<24> }
+  static constexpr R reflects[] = RWYTOLL_WHOLE_TABLE(reflect_whole);
+  static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
+  static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
+#undef RWYTOLL_WHOLE_TABLE
+  if (wide && c.S >= 2 && c.S <= 24 && wide_moves_available()) {
+    c.reflect = reflects[c.S / 2];
+    c.step = steps[c.S / 2];
+    c.copy = copies[c.S / 2];
+  }
+#else
+  (void)wide;
+#endif
+}
+
+}  // namespace dbcpol_detail
