@@ -114,18 +114,21 @@ constexpr std::array<Eval, sizeof...(I)> forms_of(std::integer_sequence<int, I..
   return {packed_value_of<B, I + 1>...};
 }
 
-// The evaluation for form `form`, the positions being the identity or not (dense), and NQ and NB.
-Eval packed_eval(Packed::Form form, bool dense, int nq, int nb) {
-  static constexpr auto unrolled_log = forms_of<Packed::kLog>(std::make_integer_sequence<int, NCAT>{});
-  static constexpr auto unrolled_pow = forms_of<Packed::kPow>(std::make_integer_sequence<int, NCAT>{});
-  static constexpr auto unrolled_less1 = forms_of<Packed::kPowLess1>(std::make_integer_sequence<int, NCAT>{});
-  if (dense && nq == nb && nb >= 1 && nb <= NCAT) {
-    switch (form) {
-      case Packed::kLog: return unrolled_log[nb - 1];
-      case Packed::kPow: return unrolled_pow[nb - 1];
-      case Packed::kPowLess1: return unrolled_less1[nb - 1];
-    }
+// The unrolled form for benefit form `form` and nb categories (1 to NCAT).
+Eval unrolled_eval(Packed::Form form, int nb) {
+  static constexpr auto log_forms = forms_of<Packed::kLog>(std::make_integer_sequence<int, NCAT>{});
+  static constexpr auto pow_forms = forms_of<Packed::kPow>(std::make_integer_sequence<int, NCAT>{});
+  static constexpr auto less1_forms = forms_of<Packed::kPowLess1>(std::make_integer_sequence<int, NCAT>{});
+  switch (form) {
+    case Packed::kLog: return log_forms[nb - 1];
+    case Packed::kPow: return pow_forms[nb - 1];
+    case Packed::kPowLess1: break;
   }
+  return less1_forms[nb - 1];
+}
+
+// The general short form for benefit form `form`, the positions being the identity or not.
+Eval packed_eval(Packed::Form form, bool dense) {
   switch (form) {
     case Packed::kLog: return dense ? packed_value<Packed::kLog, true> : packed_value<Packed::kLog, false>;
     case Packed::kPow: return dense ? packed_value<Packed::kPow, true> : packed_value<Packed::kPow, false>;
@@ -175,6 +178,6 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   k.CAPAC = st.CAPAC;
   k.DMAX = k.all ? std::numeric_limits<double>::infinity() : DMAX;
   k.unrolled = k.packed && k.dense && k.NQ == k.NB && k.NB >= 1;
-  k.eval = k.packed ? packed_eval(k.form, k.dense, k.NQ, k.NB) : full_value;
+  k.eval = !k.packed ? full_value : k.unrolled ? unrolled_eval(k.form, k.NB) : packed_eval(k.form, k.dense);
   return k;
 }
