@@ -195,12 +195,15 @@ inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
   kept = std::max(kept, worst);
 }
 
-// clamp_into for two values at once, without branches: t = hi < v ? hi : v, then lo > t ? lo : t.
-// With lo <= hi this is clamp_into: below lo, t <= v is below lo too; otherwise t is v or hi,
-// neither below lo; a not-a-number v passes both selections. (These are minpd and maxpd.)
-inline Pair clamp_pair(Pair v, Pair lo, Pair hi) {
-  const Pair t = hi < v ? hi : v;
-  return lo > t ? lo : t;
+// v clamped into [lo, hi] lane by lane (V a Pair, a Quad or an Oct), without branches:
+// t = hi < v ? hi : v, then lo > t ? lo : t. With lo <= hi this is clamp_into: below lo, t <= v is
+// below lo too; otherwise t is v or hi, neither below lo; a not-a-number v passes both selections.
+// (These are minpd and maxpd.) The vectors go by reference: by value, a wider one would change
+// the calling convention of a function compiled without its extension.
+template <class V>
+__attribute__((always_inline)) inline void clamp_lanes(V& v, const V& lo, const V& hi) {
+  const V t = hi < v ? hi : v;
+  v = lo > t ? lo : t;
 }
 
 inline Pair load_pair(const double* p) {
@@ -215,7 +218,8 @@ inline void reflect(int S, const double* xc, const double* w, const double* lo, 
   const Pair one = {1.0, 1.0};
   for (int i = 0; i < S; i += 2) {
     const Pair x = load_pair(xc + i);
-    const Pair v = clamp_pair(x + one * (x - load_pair(w + i)), load_pair(lo + i), load_pair(hi + i));
+    Pair v = x + one * (x - load_pair(w + i));
+    clamp_lanes(v, load_pair(lo + i), load_pair(hi + i));
     std::memcpy(r + i, &v, sizeof v);
   }
 }
@@ -227,7 +231,8 @@ inline void step_from_centroid(int S, const double* xc, const double* from, doub
   const Pair ss = {s, s};
   for (int i = 0; i < S; i += 2) {
     const Pair x = load_pair(xc + i);
-    const Pair v = clamp_pair(x + ss * (load_pair(from + i) - x), load_pair(lo + i), load_pair(hi + i));
+    Pair v = x + ss * (load_pair(from + i) - x);
+    clamp_lanes(v, load_pair(lo + i), load_pair(hi + i));
     std::memcpy(out + i, &v, sizeof v);
   }
 }
@@ -258,9 +263,8 @@ __attribute__((always_inline)) inline void clamped_step(const double* xc, const 
     std::memcpy(&ss, s, sizeof ss);
     v = x + ss * (f - x);
   }
-  const V t = h < v ? h : v;
-  const V o = l > t ? l : t;
-  std::memcpy(out, &o, sizeof o);
+  clamp_lanes(v, l, h);
+  std::memcpy(out, &v, sizeof v);
 }
 
 template <int W>
