@@ -321,7 +321,9 @@ TEST(SearchObjective, UnrolledFormForEveryCountIsXXNBs) {
         expect_packed_is_XXNB(k, s, x, std::to_string(scale));
         tally_path(k, x, tally);
       }
-      if (N < 24) EXPECT_GT(tally.full_point, 0) << "delay factors beyond DMAX take the full point";
+      if (N < 24) {
+        EXPECT_GT(tally.full_point, 0) << "delay factors beyond DMAX take the full point";
+      }
       EXPECT_GT(tally.short_form, 0);
     }
   }
