@@ -27,8 +27,8 @@ namespace {
 // machine's other guests move it by about 10%, and for minutes on end by much more). A run
 // computes periods on RWYTOLL_THREADS threads (all cores by default) at kParallelShare of that
 // many times the one-thread rate (scripts/bench-macro: 20,307 and 20,223 per second, 11.9x, at 15
-// threads in the same runs). Measure again when the program gets faster and put the new figures here; --rate N
-// overrides the estimate's rate.
+// threads in the same runs). Measure again when the program gets faster and put the new figures
+// here; --rate N overrides the estimate's rate.
 constexpr double kPeriodsPerSecond = 1700;
 constexpr double kParallelShare = 0.80;
 
