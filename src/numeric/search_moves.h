@@ -58,6 +58,11 @@ inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_alig
 typedef double Quad __attribute__((vector_size(32)));
 #endif
 
+// A column of -0.0 as high as centroid_block's widest block: adding it changes no sum.
+alignas(64) inline constexpr double kMinusZeros[24] = {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0,
+                                                       -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0,
+                                                       -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
+
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
 // are held in registers of V (a Pair, or a Quad in the routines compiled for AVX, with one Pair
 // for the last two coordinates when W is not a multiple of four) while the vertices are added in
@@ -65,8 +70,10 @@ typedef double Quad __attribute__((vector_size(32)));
 // addition whatever V is, so the bits do not depend on it. The running sums over vertices 0..j for
 // j < worst are what every later centroid whose worst is above j adds first, so they are kept in
 // c.P (column j) and the sum starts from the last one kept of those below `start` (exactly the
-// bits it would reach). The vertices above worst are added one to a loop step: with two, an odd
-// one is left over about every other time, a branch the processor cannot foresee.
+// bits it would reach). The vertices above worst are added two to a loop step, the first of them
+// before the loop when their count is odd and a column of -0.0 in its place when it is even
+// (x + -0.0 is x for every x, +0 included): picked without a branch, since a vertex left over
+// after the loop about every other time would be a branch the processor cannot foresee.
 template <int W, class V>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
@@ -101,8 +108,16 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
     for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
     if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
   }
+  // The vertices above worst: an odd one first, or the column of -0.0; then two at a time.
+  const int above = c.K - 1 - worst;
   v = c.vertex(worst + 1) + off;
-  for (int j = worst + 1; j < c.K; ++j, v += S) add(v);
+  const std::ptrdiff_t odd = above & 1;
+  add(odd ? v : kMinusZeros);
+  v += odd * S;
+  for (int j = above >> 1; j > 0; --j, v += 2 * S) {
+    add(v);
+    add(v + S);
+  }
   const double d = static_cast<double>(c.K - 1);
 #pragma GCC unroll 16
   for (int l = 0; l < L; ++l) {
