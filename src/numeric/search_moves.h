@@ -72,8 +72,9 @@ alignas(64) inline constexpr double kMinusZeros[24] = {-0.0, -0.0, -0.0, -0.0, -
 // c.P (column j) and the sum starts from the last one kept of those below `start` (exactly the
 // bits it would reach). The vertices above worst are added two to a loop step, the first of them
 // before the loop when their count is odd and a column of -0.0 in its place when it is even
-// (x + -0.0 is x for every x, +0 included): picked without a branch, since a vertex left over
-// after the loop about every other time would be a branch the processor cannot foresee.
+// (x + -0.0 is x for every x, +0 included, in the rounding to nearest that the program never
+// leaves): picked without a branch, since a vertex left over after the loop about every other
+// time would be a branch the processor cannot foresee.
 template <int W, class V>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
