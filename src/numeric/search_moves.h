@@ -101,10 +101,15 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
     }
     if constexpr (kRest) rest += load_aligned(u + kLanes * L);
   };
-  const double* v = c.vertex(start) + off;
-  double* keep = c.prefix(start) + off;
-  for (int j = start; j < worst; ++j, v += S, keep += S) {
+  // Below worst each running sum goes to c.P, at the same distance from its vertex's column in
+  // the one workspace, so that one pointer runs the loop (worked out once: the stores might change
+  // c's own fields as far as the compiler knows, which would reload c.P and c.V at every step).
+  double* v = c.vertex(start) + off;
+  const double* const below_end = c.vertex(worst) + off;
+  const std::ptrdiff_t to_keep = c.P - c.V;
+  for (; v != below_end; v += S) {
     add(v);
+    double* const keep = v + to_keep;
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
     if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
