@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace dbcpol_detail {
 
@@ -80,6 +81,7 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int L = W / kLanes;
   constexpr bool kRest = W % kLanes != 0;  // a Pair left over
+  static_assert(W <= static_cast<int>(std::size(kMinusZeros)), "the -0.0 column covers the block");
   const std::ptrdiff_t S = c.S;
   V acc[L > 0 ? L : 1];
   Pair rest = {0.0, 0.0};
