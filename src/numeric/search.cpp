@@ -156,166 +156,32 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
 
 void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
 
-namespace {
-
-// Suspends the steps with the point whose value they need; gives that value back.
-struct Ask {
-  const double* p;
-  Steps::promise_type* pr = nullptr;
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Steps::promise_type> h) noexcept {
-    pr = &h.promise();
-    pr->point = p;
-  }
-  double await_resume() const noexcept { return pr->value; }
-};
-
-// Gives the steps their own promise, without suspending them.
-struct FindPromise {
-  Steps::promise_type* pr = nullptr;
-  bool await_ready() const noexcept { return false; }
-  bool await_suspend(std::coroutine_handle<Steps::promise_type> h) noexcept {
-    pr = &h.promise();
-    return false;
-  }
-  Steps::promise_type& await_resume() const noexcept { return *pr; }
-};
-
-}  // namespace
-
 Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure) {
-  Steps::promise_type& me = co_await FindPromise{};
-  const int n = c.n;
-  const int K = c.K;
-  double* const F = c.F;
-  // Values that are infinite or not a number: while there is one, the deviation test finishes.
-  int nonfinite = 0;
-  auto count_nonfinite = [&] {
-    nonfinite = 0;
-    for (int j = 0; j < K; ++j) nonfinite += !std::isfinite(F[j]);
-  };
-  // Leading vertices whose centroid running sums are kept (see centroid).
-  int kept = 0;
-  // While every value is finite the ranking comes from the values kept in order, updated in place
-  // when the worst vertex alone changes and sorted afresh after a shrink. A value that is not
-  // finite drops the order: the ranking scans the values (rank), and the deviation test ends the
-  // search in the same iteration (only the values of the initial complex can be ranked so).
-  Order order{c.sv, c.ord, K, wide_order_available()};
-  bool ordered = false;
-  // Vertex `worst` becomes the packed point p with value f.
-  auto replace = [&](double* w, int worst, const double* p, double f) {
-    c.copy(c.S, w, p);  // padding too
-    kept = std::min(kept, worst);
-    const bool finite = std::isfinite(f);
-    nonfinite += !finite - !std::isfinite(F[worst]);
-    F[worst] = f;
-    if (ordered && finite) {
-      order.replace_worst(f);
-    } else {
-      ordered = false;
-    }
-  };
-
-  for (int j = 0; j < K; ++j) F[j] = co_await Ask{c.vertex(j)};
-  count_nonfinite();
-  if (nonfinite == 0) {
-    order.sort(F);
-    ordered = true;
-  }
-  std::int64_t count = K;
-  const double deviation_bound = K * (FTOL * FTOL);
-
-  Rank k{0, 0, 0};
-  // The worst vertex after a replacement that kept the order, worked out from the new value
-  // (what the order's last place then holds, so that the centroid need not wait for the order's
-  // update); -1 when not known.
-  int next_worst = -1;
-  for (;;) {
-    k = ordered ? order.rank() : rank(F, K);
-    if (next_worst >= 0) k.worst = next_worst;
-    next_worst = -1;
-    const double fbest = F[k.best];
-    const double fworst = F[k.worst];
-    const double fsecond = F[k.second];
-    // After vertex k.worst takes the value f (not above its old one) and the order stays: the
-    // largest value is f alone, or the second's value, held first by the second (whose index is
-    // the lowest among the others holding it), or shared by both.
-    auto worst_after = [&](double f) {
-      if (!ordered) return -1;
-      return f < fsecond ? k.second : f > fsecond ? k.worst : std::min(k.second, k.worst);
-    };
-    if (fworst - fbest < FTOL * (std::fabs(fbest) + 1.0)) break;
-
-    centroid(c, k.worst, kept, c.xc);
-    double* const w = c.vertex(k.worst);
-    c.reflect(c.S, c.xc, w, c.lo, c.hi, c.r);
-    const double fr = co_await Ask{c.r};
-    ++count;
-
-    bool changed = true;
-    if (fbest <= fr && fr <= fsecond) {
-      replace(w, k.worst, c.r, fr);
-      next_worst = worst_after(fr);
-    } else if (fr < fbest) {
-      c.step(c.S, c.xc, c.r, 2.0, c.lo, c.hi, c.e);
-      const double fe = co_await Ask{c.e};
-      ++count;
-      const bool expanded = fe < fr;
-      replace(w, k.worst, expanded ? c.e : c.r, expanded ? fe : fr);
-      next_worst = worst_after(expanded ? fe : fr);
-    } else if (fr > fsecond) {
-      c.step(c.S, c.xc, fr >= fworst ? w : c.r, 0.5, c.lo, c.hi, c.e);
-      const double fc = co_await Ask{c.e};
-      ++count;
-      // fr is a number here; std::min then gives fr when fworst is not a number.
-      if (fc < std::min(fr, fworst)) {
-        replace(w, k.worst, c.e, fc);
-        next_worst = worst_after(fc);
-      } else {
-        const double* const b = c.vertex(k.best);
-        for (int j = 0; j < K; ++j) {
-          if (j == k.best) continue;
-          double* v = c.vertex(j);
-          for (int i = 0; i < n; ++i) v[i] = (v[i] + b[i]) * 0.5;
-          F[j] = co_await Ask{v};
-        }
-        count += K - 1;
-        count_nonfinite();
-        ordered = false;
-        kept = std::min(kept, k.best == 0 ? 1 : 0);
-      }
-    } else {
-      changed = false;  // fr (or fbest and fsecond) not a number: nothing changes
-    }
-
-    if (count > limit) {
-      me.limited = true;
-      break;
-    }
-    // With every value finite the values are kept in order, whose ends are furthest apart.
-    if (nonfinite == 0 && !ordered) {
-      order.sort(F);
-      ordered = true;
-    }
-    const bool go_on = nonfinite == 0 &&
-                       (surely_spread_out(c.sv[0], c.sv[K - 1], deviation_bound) || spread_out(F, K, deviation_bound));
-    if (!go_on) break;
-    // For a pure objective, the next iteration ranks the same values, reflects the same point
-    // through the same centroid, gets the same value and again changes nothing, one evaluation
-    // each time, until the count passes the limit.
-    if (pure && !changed) {
-      count = limit + 1;
-      me.limited = true;
-      break;
-    }
-  }
-
-  me.count = count;
-  if (k.best != 0) {
-    std::copy(c.vertex(k.best), c.vertex(k.best) + n, c.vertex(0));
-    F[0] = F[k.best];
-  }
+  Steps s;
+  s.c = &c;
+  s.FTOL = FTOL;
+  s.limit = limit;
+  s.pure = pure;
+  s.deviation_bound = c.K * (FTOL * FTOL);
+  s.order = Order{c.sv, c.ord, c.K, wide_order_available()};
+  s.at = c.vertex(0);
+  return s;
 }
+
+void answer(Steps& s, double f) { advance<RoutineMoves>(s, f); }
+
+void count_nonfinite(Steps& s) {
+  const Complex& c = *s.c;
+  s.nonfinite = 0;
+  for (int j = 0; j < c.K; ++j) s.nonfinite += !std::isfinite(c.F[j]);
+}
+
+void sort_values(Steps& s) {
+  s.order.sort(s.c->F);
+  s.ordered = true;
+}
+
+Rank scan_rank(const Complex& c) { return rank(c.F, c.K); }
 
 bool arguments_pass(int N, const double* XLO, const double* XHI, double FTOL) {
   return N > 0 && !(FTOL < 0.0) && first_inconsistent_bound(N, XLO, XHI) < 0;

@@ -1,7 +1,6 @@
 // Bounded complex search: minimises a function of N variables within simple bounds.
 #pragma once
 
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -14,17 +13,19 @@
 #include "numeric/context.h"
 #include "numeric/search_moves.h"
 #include "numeric/search_order.h"
+#include "numeric/search_steps.h"
 
 // Minimise OBJFN over the box given by IBTYPE, XLO and XHI, starting from XBEGIN (N doubles).
 // OBJFN is any callable invocable as OBJFN(int n, const double* x, double& f); it carries its own
 // state. On return XBEST and FBEST hold the best vertex and its value and NEVAL the number of
 // evaluations made; errors are posted to ctx's error state (N1RCD(ctx, 1) after the call).
 //
-// The search's steps are one coroutine in search.cpp (search_steps) that stops at every point
-// whose value it needs and goes on with the value it is handed: DBCPOL, a template in this header,
+// The search's steps are a machine (Steps, in search_steps.h) that stops at every point whose
+// value it needs and goes on with the value it is handed: DBCPOL, a template in this header,
 // evaluates the objective between the steps (a packed objective's own form is reached through the
-// one pointer it picked for the search), and DBCPOL_PAIR does so for two searches taking turns.
-// The steps allocate nothing after they are made and take the same steps, value for value, as the
+// one pointer it picked for the search), and DBCPOL_PAIR does so for two searches taking turns,
+// with the steps for the complexes' height inlined into its loop where the processor has
+// AVX-512F. The steps allocate nothing and take the same steps, value for value, as the
 // method written out coordinate by coordinate; they only leave out work whose result is known:
 // - a variable whose bounds are both +0 and whose start is +0 keeps the value +0 in every vertex
 //   and every trial point (every step maps zeros to +0), so the loop works on the other
@@ -134,84 +135,6 @@ void copy_out(const Complex& c, double* XBEST, double& FBEST);
 // which the held variables' (whose value would be +0) are not stored.
 void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, const Complex& c);
 
-// Whether the values are spread out enough to go on: the sum of squared deviations from their
-// mean exceeds `bound` (false when the sum is not a number).
-inline bool spread_out(const double* F, int K, double bound) {
-  double sum = 0.0;
-  for (int j = 0; j < K; ++j) sum += F[j];
-  const double mean = sum / K;
-  double ss = 0.0;
-  for (int j = 0; j < K; ++j) {
-    const double d = F[j] - mean;
-    ss += d * d;
-  }
-  return ss > bound;
-}
-
-// True only when spread_out would be true, decided from the values a and b of two vertices of a
-// complex whose values are all finite. The sum of squared deviations from any mean is at least
-// the larger of (a - mean)^2 and (b - mean)^2, and one of |a - mean|, |b - mean| is at least
-// |a - b| / 2. In floating point: the computed deviation of that vertex is at least
-// fl(|a - b|) / 2 in size (rounding is monotone, and halving is exact in the normal range), so
-// its computed square is at least q = fl(fl(a - b)^2) / 4, and a computed sum of nonnegative
-// terms is at least each of them (an overflowing mean gives an infinite sum, which is also
-// greater). Hence q > bound decides it. q is asked to lie in [2^-1000, largest double] so that
-// every quantity of the argument is normal and none overflows.
-inline bool surely_spread_out(double a, double b, double bound) {
-  const double d = b - a;
-  const double q = d * d / 4;
-  return q > bound && q >= 0x1p-1000 && q <= std::numeric_limits<double>::max();
-}
-
-// The search proper as a coroutine that hands out its evaluations: from vertex 1 (column 0 of
-// c.V) and the random complex (drawn before it starts) to the best vertex, left in column 0 with
-// its value in F[0]. Each time it stops short of the end, point() is the packed point whose value
-// it needs next, which answer() hands in before it goes on. It touches neither the error state nor
-// the generator, so that the caller decides where those effects fall, and it allocates nothing
-// after it is made. `pure`: the objective declares itself pure (see kPureObjective).
-struct Steps {
-  struct promise_type {
-    const double* point = nullptr;
-    double value = 0;
-    std::int64_t count = 0;  // evaluations made
-    bool limited = false;    // the count passed the limit
-    Steps get_return_object() noexcept { return Steps{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-    // A frame that cannot be allocated gives a Steps without one (see made()).
-    static Steps get_return_object_on_allocation_failure() noexcept { return Steps{}; }
-    static void* operator new(std::size_t n) noexcept { return ::operator new(n, std::nothrow); }
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
-    void return_void() noexcept {}
-    void unhandled_exception() noexcept { std::terminate(); }  // the loop itself throws nothing
-  };
-  std::coroutine_handle<promise_type> h;
-
-  Steps() = default;
-  explicit Steps(std::coroutine_handle<promise_type> hh) : h(hh) {}
-  Steps(Steps&& o) noexcept : h(std::exchange(o.h, {})) {}
-  Steps& operator=(Steps&&) = delete;
-  ~Steps() {
-    if (h) h.destroy();
-  }
-  bool made() const { return static_cast<bool>(h); }
-  // Run up to the first evaluation.
-  void start() { h.resume(); }
-  bool done() const { return h.done(); }
-  const double* point() const { return h.promise().point; }
-  // The value at point(); runs up to the next evaluation or the end.
-  void answer(double f) {
-    h.promise().value = f;
-    h.resume();
-  }
-  std::int64_t count() const { return h.promise().count; }
-  bool limited() const { return h.promise().limited; }
-};
-
-// The steps of the search over c (laid out and filled with the initial complex before start())
-// with tolerance FTOL and evaluation limit `limit`; c must outlive them.
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure);
-
 // The search with OBJFN: the initial complex from seed 123456 (the generator's own state is given
 // back at the end), the steps of search_steps with every value from OBJFN, and the limit warning.
 // NEVAL: limit in, count out.
@@ -250,14 +173,13 @@ void DB4POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XLO, const double
       E1USR_OFF(es);
     }
   };
-  steps.start();
   while (!steps.done()) {
     double f;
-    eval(steps.point(), f);
-    steps.answer(f);
+    eval(steps.at, f);
+    answer(steps, f);
   }
-  if (steps.limited()) post_limit(ctx);
-  NEVAL = static_cast<int>(steps.count());
+  if (steps.limited) post_limit(ctx);
+  NEVAL = static_cast<int>(steps.count);
   SETSEED(ctx, saved);
   E1POP(ctx, "DB4POL");
 }
@@ -271,14 +193,63 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
     Complex c;
     start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST);
     Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>);
-    if (!steps.made()) {
-      post_no_storage(ctx, N);
-    } else {
-      DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
-      copy_out(c, XBEST, FBEST);
-    }
+    DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
+    copy_out(c, XBEST, FBEST);
   }
   E1POP(ctx, "DB2POL");
+}
+
+// The loop of DBCPOL_PAIR: each search's point evaluated by its packed objective (p0, p1) in
+// turn, then each value handed in, until both searches are done. Moves: see advance().
+template <class Moves, class P>
+inline void take_turns_with(Steps (&steps)[2], const P& p0, const P& p1) {
+  for (;;) {
+    const bool go0 = !steps[0].done(), go1 = !steps[1].done();
+    if (!go0 && !go1) break;
+    double f0 = 0, f1 = 0;
+    if (go0) p0(steps[0].at, steps[0].c->x, f0);
+    if (go1) p1(steps[1].at, steps[1].c->x, f1);
+    if (go0) advance<Moves>(steps[0], f0);
+    if (go1) advance<Moves>(steps[1], f1);
+  }
+}
+
+#if defined(RWYTOLL_WIDE_ORDER)
+// The loop for exactly S coordinates and 48 vertices, compiled for AVX-512F with every call but
+// the objective's inlined.
+template <int S, class P>
+__attribute__((target("avx512f,popcnt"), flatten)) void take_turns_exact(Steps (&steps)[2], const P& p0,
+                                                                         const P& p1) {
+  take_turns_with<ExactMoves<S>>(steps, p0, p1);
+}
+#endif
+
+// The loop of DBCPOL_PAIR for two searches over complexes of the same height: the form for
+// exactly that height where the processor has AVX-512F and the complexes 48 vertices, else the
+// one through the complexes' routines.
+template <class P>
+void take_turns(Steps (&steps)[2], const P& p0, const P& p1) {
+#if defined(RWYTOLL_WIDE_ORDER)
+  const Complex& c = *steps[0].c;
+  if (c.K == 48 && steps[0].order.wide && wide_moves_available()) {
+    switch (c.S) {
+      case 2: return take_turns_exact<2>(steps, p0, p1);
+      case 4: return take_turns_exact<4>(steps, p0, p1);
+      case 6: return take_turns_exact<6>(steps, p0, p1);
+      case 8: return take_turns_exact<8>(steps, p0, p1);
+      case 10: return take_turns_exact<10>(steps, p0, p1);
+      case 12: return take_turns_exact<12>(steps, p0, p1);
+      case 14: return take_turns_exact<14>(steps, p0, p1);
+      case 16: return take_turns_exact<16>(steps, p0, p1);
+      case 18: return take_turns_exact<18>(steps, p0, p1);
+      case 20: return take_turns_exact<20>(steps, p0, p1);
+      case 22: return take_turns_exact<22>(steps, p0, p1);
+      case 24: return take_turns_exact<24>(steps, p0, p1);
+      default: break;
+    }
+  }
+#endif
+  take_turns_with<RoutineMoves>(steps, p0, p1);
 }
 
 // Whether DBCPOL's argument checks pass for these arguments with bound mode 0 (which leaves the
@@ -328,7 +299,6 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   Complex c[2];
   for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s]);
   Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true), search_steps(c[1], FTOL, NEVAL2, true)};
-  if (!steps[0].made() || !steps[1].made()) return one_after_the_other();
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
   std::int32_t drawn[2];  // the generator after each complex, which is where each call leaves it until its end
@@ -340,17 +310,7 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   SETSEED(ctx, saved);
   const auto p1 = F1.packed(c[0].live, c[0].n);
   const auto p2 = F2.packed(c[1].live, c[1].n);
-  steps[0].start();
-  steps[1].start();
-  for (;;) {
-    const bool go0 = !steps[0].done(), go1 = !steps[1].done();
-    if (!go0 && !go1) break;
-    double f0 = 0, f1 = 0;
-    if (go0) p1(steps[0].point(), c[0].x, f0);
-    if (go1) p2(steps[1].point(), c[1].x, f1);
-    if (go0) steps[0].answer(f0);
-    if (go1) steps[1].answer(f1);
-  }
+  take_turns(steps, p1, p2);
   // What each call posts, in the order the calls make it: the routines entered, the objective's
   // mark set and cleared, the limit warning.
   auto finish = [&](int s, int& NEVAL, double& FBEST) {
@@ -360,8 +320,8 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
     SETSEED(ctx, drawn[s]);
     E1USR_ON(ctx.err);
     E1USR_OFF(ctx.err);
-    if (steps[s].limited()) post_limit(ctx);
-    NEVAL = static_cast<int>(steps[s].count());
+    if (steps[s].limited) post_limit(ctx);
+    NEVAL = static_cast<int>(steps[s].count);
     SETSEED(ctx, saved);
     E1POP(ctx, "DB4POL");
     copy_out(c[s], XBEST[s], FBEST);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,16 +111,22 @@ Seen seen(NumContext& ctx) { return Seen{N1RCD(ctx, 1), GETSEED(ctx), ctx.consol
 
 // The period's two searches taking turns (DBCPOL_PAIR) against the two calls one after the other:
 // the same results, and the same error codes, console and generator state after each search, over
-// usual and unusual periods (these reach the evaluation limit and post its warning), and with
-// bounds that the searches refuse (then both post the same error and stop alike).
+// usual and unusual periods (these reach the evaluation limit and post its warning), periods with
+// traffic in 1 to 24 categories (every column height of the loop made for one), and with bounds
+// that the searches refuse (then both post the same error and stop alike).
 TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
   int limited = 0, refused = 0;
+  std::set<int> heights;  // column heights of the searches compared
   for (double ELAST : {-0.5, -1.5, -2.0}) {
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 4; ++kind) {
       for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("elasticity " + std::to_string(ELAST) + " kind " + std::to_string(kind) + " seed " +
                      std::to_string(seed));
-        const SamplePeriod p = sample_period(seed, kind == 1);
+        SamplePeriod p = sample_period(seed, kind == 1);
+        if (kind == 3) {
+          const int busy = static_cast<int>(seed % 24) + 1;
+          for (int j = 0; j < 24; ++j) p.in.rec.TRAF[j] = j < busy ? static_cast<double>(1 + (seed + j) % 15) : 0.0;
+        }
         PricingState st;
         CatVec XLOWER, XUPPER;
         PeriodResult out;
@@ -131,6 +138,8 @@ TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
         st2.MODE = 1;
         prepare_benefit(st2);
         const CatVec& XOBS = p.in.rec.TRAF;
+        int moving = 0;
+        for (int j = 0; j < 24; ++j) moving += !(bits(XLOWER[j]) == 0 && bits(XUPPER[j]) == 0 && bits(XOBS[j]) == 0);
         const SearchObjective o1 = search_objective(st, XLOWER, XUPPER, XOBS);
         const SearchObjective o2 = search_objective(st2, XLOWER, XUPPER, XOBS);
 
@@ -183,9 +192,11 @@ TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
           ASSERT_EQ(bits(xa2[j]), bits(xb2[j])) << "category " << j + 1;
         }
         limited += a1.code >= 1 || a2.code >= 1;
+        heights.insert(moving + (moving & 1));
       }
     }
   }
+  for (int S = 2; S <= 24; S += 2) EXPECT_TRUE(heights.count(S)) << "no search of column height " << S;
   EXPECT_GT(limited, 0) << "some searches reach the limit and post its warning";
   EXPECT_GT(refused, 0) << "the refused bounds stop both alike";
 }
