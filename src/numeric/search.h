@@ -1,6 +1,7 @@
 // Bounded complex search: minimises a function of N variables within simple bounds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -301,12 +302,12 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true), search_steps(c[1], FTOL, NEVAL2, true)};
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
-  std::int32_t drawn[2];  // the generator after each complex, which is where each call leaves it until its end
-  for (int s = 0; s < 2; ++s) {
-    SETSEED(ctx, 123456);
-    initial_complex(ctx, XLO, XHI, c[s]);
-    drawn[s] = GETSEED(ctx);
-  }
+  // The second complex is drawn from the same seed over the same bounds and start, so it is the
+  // first one's, and the generator ends in the same state: it is copied.
+  SETSEED(ctx, 123456);
+  initial_complex(ctx, XLO, XHI, c[0]);
+  const std::int32_t drawn = GETSEED(ctx);  // where each call leaves the generator until its end
+  std::copy(c[0].V, c[0].V + static_cast<std::ptrdiff_t>(c[0].K) * c[0].S, c[1].V);
   SETSEED(ctx, saved);
   const auto p1 = F1.packed(c[0].live, c[0].n);
   const auto p2 = F2.packed(c[1].live, c[1].n);
@@ -317,7 +318,7 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
     E1PSH(ctx, "DBCPOL");
     E1PSH(ctx, "DB2POL");
     E1PSH(ctx, "DB4POL");
-    SETSEED(ctx, drawn[s]);
+    SETSEED(ctx, drawn);
     E1USR_ON(ctx.err);
     E1USR_OFF(ctx.err);
     if (steps[s].limited) post_limit(ctx);
