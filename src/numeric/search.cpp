@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <exception>
 #include <limits>
 
 namespace dbcpol_detail {

@@ -4,11 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <limits>
-#include <new>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "numeric/context.h"

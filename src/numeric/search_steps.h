@@ -56,8 +56,9 @@ struct Steps {
   bool done() const { return phase == kDone; }
 };
 
-// The steps of the search over c (laid out and filled with the initial complex) with tolerance
-// FTOL and evaluation limit `limit`, at the first point; c must outlive them.
+// The steps of the search over c (laid out; its initial complex drawn before the first point is
+// evaluated) with tolerance FTOL and evaluation limit `limit`, at the first point; c must outlive
+// them.
 Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure);
 // advance() with the moves through c's routines: for any height and any processor.
 void answer(Steps& s, double f);
