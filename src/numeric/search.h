@@ -228,23 +228,14 @@ template <class P>
 void take_turns(Steps (&steps)[2], const P& p0, const P& p1) {
 #if defined(RWYTOLL_WIDE_ORDER)
   const Complex& c = *steps[0].c;
-  if (c.K == 48 && steps[0].order.wide && wide_moves_available()) {
-    switch (c.S) {
-      case 2: return take_turns_exact<2>(steps, p0, p1);
-      case 4: return take_turns_exact<4>(steps, p0, p1);
-      case 6: return take_turns_exact<6>(steps, p0, p1);
-      case 8: return take_turns_exact<8>(steps, p0, p1);
-      case 10: return take_turns_exact<10>(steps, p0, p1);
-      case 12: return take_turns_exact<12>(steps, p0, p1);
-      case 14: return take_turns_exact<14>(steps, p0, p1);
-      case 16: return take_turns_exact<16>(steps, p0, p1);
-      case 18: return take_turns_exact<18>(steps, p0, p1);
-      case 20: return take_turns_exact<20>(steps, p0, p1);
-      case 22: return take_turns_exact<22>(steps, p0, p1);
-      case 24: return take_turns_exact<24>(steps, p0, p1);
-      default: break;
-    }
-  }
+  using Loop = void (*)(Steps(&)[2], const P&, const P&);
+  static constexpr Loop loops[] = {
+      nullptr,                  take_turns_exact<2, P>,  take_turns_exact<4, P>,  take_turns_exact<6, P>,
+      take_turns_exact<8, P>,   take_turns_exact<10, P>, take_turns_exact<12, P>, take_turns_exact<14, P>,
+      take_turns_exact<16, P>,  take_turns_exact<18, P>, take_turns_exact<20, P>, take_turns_exact<22, P>,
+      take_turns_exact<24, P>};
+  if (c.K == 48 && c.S >= 2 && c.S <= 24 && steps[0].order.wide && wide_moves_available())
+    return loops[c.S / 2](steps, p0, p1);
 #endif
   take_turns_with<RoutineMoves>(steps, p0, p1);
 }

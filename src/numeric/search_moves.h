@@ -212,10 +212,15 @@ inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, doub
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
 // vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
 // leading vertices whose running sums c.P holds for the vertices as they are now; the caller
-// lowers it to j when vertex j changes.
-inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
-  c.sum_centroid(c, worst, std::min(kept, worst), xc);
+// lowers it to j when vertex j changes. `sum` sums it as c.sum_centroid does: that routine, or
+// the same one named where the caller knows it (so that it can be inlined).
+template <class Sum>
+inline void centroid(const Complex& c, int worst, int& kept, double* xc, Sum&& sum) {
+  sum(c, worst, std::min(kept, worst), xc);
   kept = std::max(kept, worst);
+}
+inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
+  centroid(c, worst, kept, xc, c.sum_centroid);
 }
 
 // v clamped into [lo, hi] lane by lane (V a Pair, a Quad or an Oct), without branches:

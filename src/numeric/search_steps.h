@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "numeric/search_moves.h"
@@ -110,24 +109,24 @@ struct RoutineMoves {
 
 #if defined(RWYTOLL_WIDE_ORDER)
 // The same moves for exactly S coordinates and 48 vertices on a processor with AVX-512F: the
-// routines moves_for, centroid_routine and Order pick there, written where advance() calls them
-// so that a function compiled for AVX-512F with advance<ExactMoves<S>> inlined has no call left
-// but the objective's (see take_turns_exact in search.h).
+// routines moves_for, centroid_routine and Order pick there, named where advance() calls them so
+// that a function compiled for AVX-512F with advance<ExactMoves<S>> inlined has no call left but
+// the objective's (see take_turns_exact in search.h).
 template <int S>
 struct ExactMoves {
   __attribute__((target("avx512f,popcnt"))) static void centroid(const Complex& c, int worst, int& kept) {
-    centroid_block<S, Quad>(c, worst, std::min(kept, worst), 0, c.xc);
-    kept = std::max(kept, worst);
+    dbcpol_detail::centroid(c, worst, kept, c.xc, [](const Complex& cc, int w, int start, double* xc) {
+      centroid_one_wide<S>(cc, w, start, xc);
+    });
   }
   __attribute__((target("avx512f,popcnt"))) static void reflect(const Complex& c, const double* w) {
-    clamped_steps<S>(c.xc, w, nullptr, c.lo, c.hi, c.r, true);
+    reflect_whole<S>(S, c.xc, w, c.lo, c.hi, c.r);
   }
   __attribute__((target("avx512f,popcnt"))) static void step(const Complex& c, const double* from, double s) {
-    const double ss[8] = {s, s, s, s, s, s, s, s};
-    clamped_steps<S>(c.xc, from, ss, c.lo, c.hi, c.e, false);
+    step_whole<S>(S, c.xc, from, s, c.lo, c.hi, c.e);
   }
   __attribute__((target("avx512f,popcnt"))) static void copy(const Complex&, double* to, const double* from) {
-    std::memcpy(to, from, S * sizeof *to);
+    copy_whole<S>(S, to, from);
   }
   __attribute__((target("avx512f,popcnt"))) static void replace_worst(Order& o, double f) {
     replace_worst_whole<6>(o.sv, o.ord, f);
