@@ -49,6 +49,13 @@ TEST(Concurrent, RunsInOneFolderKeepTheirRecordsWholeAndInOrder) {
   const std::string earlier(40, ' ');
   const std::vector<std::string> own = records_of(runs[1].trace);
   const std::set<std::string> own_set(own.begin(), own.end());
+  // The records of the two airport-1 runs, each as often as the two write it.
+  std::map<std::string, long> expected;
+  for (std::size_t k : {0u, 2u})
+    for (const std::string& rec : records_of(runs[k].trace)) {
+      ASSERT_EQ(own_set.count(rec), 0u) << "the airport-2 trace must be told apart from the others";
+      ++expected[rec];
+    }
   auto together = [&](const std::string& shared, bool& overlapped) {
     copy_files(dir.path + "/data", shared);
     write_file(shared + "/fcvc.tmp", earlier + "\r\n");
@@ -77,12 +84,7 @@ TEST(Concurrent, RunsInOneFolderKeepTheirRecordsWholeAndInOrder) {
     for (const std::string& rec : recs) (own_set.count(rec) ? picked : rest).push_back(rec);
     EXPECT_TRUE(picked == own);
     // The rest are the records of the two airport-1 runs, each record as often as the two wrote it.
-    std::map<std::string, long> expected, seen;
-    for (std::size_t k : {0u, 2u})
-      for (const std::string& rec : records_of(runs[k].trace)) {
-        ASSERT_EQ(own_set.count(rec), 0u) << "the airport-2 trace must be told apart from the others";
-        ++expected[rec];
-      }
+    std::map<std::string, long> seen;
     for (const std::string& rec : rest) ++seen[rec];
     EXPECT_TRUE(seen == expected);
     // The runs did overlap: other records stand between the first and the last airport-2 record.
