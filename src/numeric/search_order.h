@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -165,7 +166,10 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i chunk_indices_5
 }
 
 // replace_worst_512 for K = 8 * C (C even, up to 8): every chunk is read once into a register,
-// for the count and for its rewrite, and the loops are unrolled.
+// for the count and for its rewrite, and the loops are unrolled. The entries above p take their
+// lower neighbour's in one masked shift per chunk, its mask cut from one word of bits (entry i
+// moves when bit i is set), and the new entry goes to p last: a chunk wholly below p is written
+// back as it was, so that nothing branches on p.
 template <int C>
 __attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_worst_whole(double* sv, int* ord,
                                                                                          double f) {
@@ -183,16 +187,22 @@ __attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_wor
 #pragma GCC unroll 4
   for (int q = 0; q < C / 2; ++q) o[q] = _mm512_loadu_si512(ord + 16 * q);
   const int p = place_of(sv, ord, K, f, w, below);
-  const __m512i pp32 = _mm512_set1_epi32(p);
-  const __m512i ww = _mm512_set1_epi32(w);
+  const std::uint64_t above = (~std::uint64_t{0} << p) << 1;  // the entries p + 1 .. K - 1
 #pragma GCC unroll 4
-  for (int q = C / 2 - 1; q >= 0; --q)
-    _mm512_storeu_si512(ord + 16 * q,
-                        chunk_indices_512(16 * q, o[q], q > 0 ? o[q - 1] : _mm512_setzero_si512(), pp32, ww));
-  const __m512i pp64 = _mm512_set1_epi64(p);
+  for (int q = C / 2 - 1; q >= 0; --q) {
+    const __mmask16 m = static_cast<__mmask16>(above >> (16 * q));
+    const __m512i lower = q > 0 ? o[q - 1] : _mm512_setzero_si512();
+    _mm512_storeu_si512(ord + 16 * q, _mm512_mask_alignr_epi32(o[q], m, o[q], lower, 15));
+  }
 #pragma GCC unroll 8
-  for (int q = C - 1; q >= 0; --q)
-    _mm512_storeu_pd(sv + 8 * q, chunk_values_512(8 * q, v[q], q > 0 ? v[q - 1] : _mm512_setzero_pd(), pp64, ff));
+  for (int q = C - 1; q >= 0; --q) {
+    const __mmask8 m = static_cast<__mmask8>(above >> (8 * q));
+    const __m512i cur = _mm512_castpd_si512(v[q]);
+    const __m512i lower = q > 0 ? _mm512_castpd_si512(v[q - 1]) : _mm512_setzero_si512();
+    _mm512_storeu_pd(sv + 8 * q, _mm512_castsi512_pd(_mm512_mask_alignr_epi64(cur, m, cur, lower, 7)));
+  }
+  sv[p] = f;
+  ord[p] = w;
 }
 
 __attribute__((target("avx512f,popcnt"))) inline void replace_worst_512(double* sv, int* ord, int K, double f) {
