@@ -188,6 +188,7 @@ __attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_wor
   for (int q = 0; q < C / 2; ++q) o[q] = _mm512_loadu_si512(ord + 16 * q);
   const int p = place_of(sv, ord, K, f, w, below);
   const std::uint64_t above = (~std::uint64_t{0} << p) << 1;  // the entries p + 1 .. K - 1
+  // alignr(cur, lower) by one lane less than a chunk: lane i is cur[i - 1], lane 0 lower's last.
 #pragma GCC unroll 4
   for (int q = C / 2 - 1; q >= 0; --q) {
     const __mmask16 m = static_cast<__mmask16>(above >> (16 * q));
