@@ -10,14 +10,19 @@ namespace dbcpol_detail {
 
 std::size_t workspace_size(int N) {
   const std::size_t n = static_cast<std::size_t>(N);
-  const std::size_t stride = n + (n & 1);
+  const std::size_t stride = static_cast<std::size_t>(largest_column_height(N));
   const std::size_t k = 2 * n;
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
   if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 6 * stride + 1, &size))
+      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 6 * stride + 7, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
+}
+
+double* aligned_work(double* work) {
+  const std::uintptr_t misaligned = reinterpret_cast<std::uintptr_t>(work) % 64;
+  return work + (misaligned == 0 ? 0 : (64 - misaligned) / sizeof(double));
 }
 
 std::size_t index_workspace_size(int N) { return 3 * static_cast<std::size_t>(N); }
@@ -92,8 +97,7 @@ bool Workspace::allocate(int N) {
 void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
               double* XBEST) {
   for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
-  double* const work = ws.work.data() + (reinterpret_cast<std::uintptr_t>(ws.work.data()) % 16 != 0);
-  lay_out(c, N, work, ws.live.data(), XLO, XHI, XBEST);
+  lay_out(c, N, aligned_work(ws.work.data()), ws.live.data(), XLO, XHI, XBEST);
 }
 
 void copy_out(const Complex& c, double* XBEST, double& FBEST) {
@@ -108,7 +112,7 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   for (int i = 0; i < N; ++i) {
     if (!(is_plus_zero(XLO[i]) && is_plus_zero(XHI[i]) && is_plus_zero(XBEST[i]))) live[n++] = i;
   }
-  const int S = n + (n & 1);
+  const int S = column_height(n);
   const int K = 2 * N;
   c.N = N;
   c.K = K;
@@ -128,7 +132,9 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.lo = c.e + S;
   c.hi = c.lo + S;
   c.x = c.hi + S;
-  c.P = c.x + (N + (N & 1));  // every array starts at an even offset: 16-byte aligned
+  // Every array starts at an even offset, 16-byte aligned; for 48 vertices (N = 24) and a height
+  // of eight doubles a register, every one starts on a 64-byte boundary.
+  c.P = c.x + (N + (N & 1));
   c.sv = c.P + static_cast<std::ptrdiff_t>(K) * S;
   c.ord = live + N;
   for (int i = 0; i < n; ++i) {

@@ -84,10 +84,13 @@ namespace dbcpol_detail {
 
 // Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
 // centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and the values in order, each an even number of doubles, and one
-// double to start them on a 16-byte boundary), computed without overflow for every positive
+// centroid's running sums and the values in order, each an even number of doubles, and seven
+// doubles to start them on a 64-byte boundary), computed without overflow for every positive
 // int N.
 std::size_t workspace_size(int N);
+// The first 64-byte boundary in `work`, at most seven doubles on (where lay_out wants the
+// workspace to start).
+double* aligned_work(double* work);
 // Ints of workspace for N variables: the indices of the moving variables and the vertices in the
 // order of their values.
 std::size_t index_workspace_size(int N);
@@ -118,7 +121,7 @@ inline double clamp_into(double v, double lo, double hi) {
   return v;
 }
 
-// Lay out c over the zero-filled, 16-byte aligned workspace `work` (workspace_size(N) - 1
+// Lay out c over the zero-filled, 64-byte aligned workspace `work` (workspace_size(N) - 7
 // doubles) and `live` (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped
 // start XBEST: a variable is held when its bounds and its start are all +0. Fills the packed
 // bounds and vertex 1.
@@ -222,20 +225,17 @@ __attribute__((target("avx512f,popcnt"), flatten)) void take_turns_exact(Steps (
 #endif
 
 // The loop of DBCPOL_PAIR for two searches over complexes of the same height: the form for
-// exactly that height where the processor has AVX-512F and the complexes 48 vertices, else the
-// one through the complexes' routines.
+// exactly that height where the processor has AVX-512F and the complexes 48 vertices (their
+// columns are then 8, 16 or 24 doubles high: see column_height), else the one through the
+// complexes' routines.
 template <class P>
 void take_turns(Steps (&steps)[2], const P& p0, const P& p1) {
 #if defined(RWYTOLL_WIDE_ORDER)
   const Complex& c = *steps[0].c;
   using Loop = void (*)(Steps(&)[2], const P&, const P&);
-  static constexpr Loop loops[] = {
-      nullptr,                  take_turns_exact<2, P>,  take_turns_exact<4, P>,  take_turns_exact<6, P>,
-      take_turns_exact<8, P>,   take_turns_exact<10, P>, take_turns_exact<12, P>, take_turns_exact<14, P>,
-      take_turns_exact<16, P>,  take_turns_exact<18, P>, take_turns_exact<20, P>, take_turns_exact<22, P>,
-      take_turns_exact<24, P>};
-  if (c.K == 48 && c.S >= 2 && c.S <= 24 && steps[0].order.wide && wide_moves_available())
-    return loops[c.S / 2](steps, p0, p1);
+  static constexpr Loop loops[] = {nullptr, take_turns_exact<8, P>, take_turns_exact<16, P>, take_turns_exact<24, P>};
+  if (c.K == 48 && c.S % 8 == 0 && c.S >= 8 && c.S <= 24 && steps[0].order.wide && wide_moves_available())
+    return loops[c.S / 8](steps, p0, p1);
 #endif
   take_turns_with<RoutineMoves>(steps, p0, p1);
 }

@@ -11,8 +11,9 @@ namespace dbcpol_detail {
 
 // The views of one call's workspace. The search moves `n` of the N variables, the others being
 // held at +0; a vertex is a packed column of S >= n doubles (coordinate i is variable live[i];
-// the padding up to S holds 0). Vertex j (0-based) is the column at V + j * S. S is even and
-// every array below starts on a 16-byte boundary, so pairs of doubles are loaded aligned.
+// the padding up to S holds 0). Vertex j (0-based) is the column at V + j * S. S is even (see
+// column_height) and every array below starts on a 16-byte boundary, so pairs of doubles are
+// loaded aligned.
 struct Complex {
   int N;
   int K;
@@ -65,8 +66,9 @@ alignas(64) inline constexpr double kMinusZeros[24] = {-0.0, -0.0, -0.0, -0.0, -
                                                        -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
 
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
-// are held in registers of V (a Pair, or a Quad in the routines compiled for AVX, with one Pair
-// for the last two coordinates when W is not a multiple of four) while the vertices are added in
+// are held in registers of V (a Pair; a Quad in the routines compiled for AVX, with one Pair for
+// the last two coordinates when W is not a multiple of four; an Oct, for W a multiple of eight, in
+// those compiled for AVX-512F) while the vertices are added in
 // increasing order, starting from 0.0, and then divided by K - 1. Each lane is the same IEEE
 // addition whatever V is, so the bits do not depend on it. The running sums over vertices 0..j for
 // j < worst are what every later centroid whose worst is above j adds first, so they are kept in
@@ -81,6 +83,7 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int L = W / kLanes;
   constexpr bool kRest = W % kLanes != 0;  // a Pair left over
+  static_assert(!kRest || W % kLanes == 2, "what is left over is one Pair");
   static_assert(W <= static_cast<int>(std::size(kMinusZeros)), "the -0.0 column covers the block");
   const std::ptrdiff_t S = c.S;
   V acc[L > 0 ? L : 1];
@@ -161,6 +164,17 @@ inline bool wide_moves_available() { return __builtin_cpu_supports("avx512f"); }
 inline bool wide_centroid_available() { return false; }
 inline bool wide_moves_available() { return false; }
 #endif
+
+// The height S of a column for n moving variables: n rounded up to a multiple of eight where the
+// moves can run in eight-double registers (the processor has AVX-512F and n <= 24), so that a
+// column is whole registers and, in a workspace on a 64-byte boundary, starts on one; else n
+// rounded up to even. The padding holds 0 and no value depends on it.
+inline int column_height(int n) {
+  if (n <= 24 && wide_moves_available()) return (n + 7) / 8 * 8;
+  return n + (n & 1);
+}
+// The largest column_height(n) for n <= N, on any processor.
+constexpr int largest_column_height(int N) { return N <= 24 ? (N + 7) / 8 * 8 : N + (N & 1); }
 
 // The centroid of S > 24 coordinates, a block of 24 at a time (the program's searches have at
 // most 24; such heights come from other callers).

@@ -108,15 +108,17 @@ struct RoutineMoves {
 };
 
 #if defined(RWYTOLL_WIDE_ORDER)
-// The same moves for exactly S coordinates and 48 vertices on a processor with AVX-512F: the
-// routines moves_for, centroid_routine and Order pick there, named where advance() calls them so
-// that a function compiled for AVX-512F with advance<ExactMoves<S>> inlined has no call left but
-// the objective's (see take_turns_exact in search.h).
+// The same moves for exactly S coordinates (8, 16 or 24: see column_height) and 48 vertices on a
+// processor with AVX-512F: the routines moves_for and Order pick there, and the centroid in
+// eight-double registers, named where advance() calls them so that a function compiled for
+// AVX-512F with advance<ExactMoves<S>> inlined has no call left but the objective's (see
+// take_turns_exact in search.h).
 template <int S>
 struct ExactMoves {
+  static_assert(S % 8 == 0 && S <= 24, "whole eight-double registers");
   __attribute__((target("avx512f,popcnt"))) static void centroid(const Complex& c, int worst, int& kept) {
     dbcpol_detail::centroid(c, worst, kept, c.xc, [](const Complex& cc, int w, int start, double* xc) {
-      centroid_one_wide<S>(cc, w, start, xc);
+      centroid_block<S, Oct>(cc, w, start, 0, xc);
     });
   }
   __attribute__((target("avx512f,popcnt"))) static void reflect(const Complex& c, const double* w) {

@@ -112,8 +112,9 @@ Seen seen(NumContext& ctx) { return Seen{N1RCD(ctx, 1), GETSEED(ctx), ctx.consol
 // The period's two searches taking turns (DBCPOL_PAIR) against the two calls one after the other:
 // the same results, and the same error codes, console and generator state after each search, over
 // usual and unusual periods (these reach the evaluation limit and post its warning), periods with
-// traffic in 1 to 24 categories (every column height of the loop made for one), and with bounds
-// that the searches refuse (then both post the same error and stop alike).
+// traffic in 1 to 24 categories (every count of moving variables: every column height of the
+// loops made for one, with every amount of padding), and with bounds that the searches refuse
+// (then both post the same error and stop alike).
 TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
   int limited = 0, refused = 0;
   std::set<int> heights;  // column heights of the searches compared

@@ -476,9 +476,9 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
     for (bool wide : {false, true}) {
       if (wide && !wide_centroid_available()) continue;
       SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(shape.held) + (wide ? " wide" : " pairs"));
-      std::vector<double> work(workspace_size(N) + 1, 0.0);
+      std::vector<double> work(workspace_size(N), 0.0);
       std::vector<int> live(index_workspace_size(N));
-      double* w = work.data() + (reinterpret_cast<std::uintptr_t>(work.data()) % 16 != 0);
+      double* w = aligned_work(work.data());
       std::vector<double> lo(N, -1.0), hi(N, 1.0), start(N, 0.5);
       for (int i = N - shape.held; i < N; ++i) lo[i] = hi[i] = start[i] = 0.0;
       Complex c;
