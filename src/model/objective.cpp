@@ -47,19 +47,16 @@ inline double benefit_term(double x, double e) {
   }
 }
 
-// The short form on p, the positions being the identity (Dense) or QPOS and BPOS. The benefit's
-// terms come first, each multiplied by its factor as soon as it is called, so that nothing but
-// the table and the pointers lives across the calls (each call reads the exponent from its own
-// entry of PBEXP for the same reason). The cost's terms and both sums follow the delay factor.
+// The short form on p, the positions being the identity (Dense) or QPOS and BPOS. The delay
+// factor comes first: its sum and its exp call are then under way while the benefit's pow calls
+// run, rather than waiting for the last of them, and the fall-back (D above DMAX) makes no pow
+// call of its own before operator()'s. The benefit's terms follow, each multiplied by its factor
+// as soon as it is called, so that nothing but D, the table and the pointers lives across the
+// calls (each call reads the exponent from its own entry of PBEXP for the same reason); then the
+// cost's terms and both sums.
 template <Packed::Form B, bool Dense>
 void packed_value(const Packed& k, const double* p, double* full, double& F) {
   const int nq = k.NQ, nb = k.NB;
-  double T[NCAT];
-#pragma GCC unroll 2
-  for (int a = 0; a < nb; ++a) {
-    const double t = benefit_term<B>(p[Dense ? a : k.BPOS[a]], k.PBEXP[a]);
-    T[a] = k.PBFAC[a] * t;
-  }
   double Q = 0;
 #pragma GCC unroll 4
   for (int q = 0; q < nq; ++q) Q = Q + p[Dense ? q : k.QPOS[q]];
@@ -67,6 +64,12 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
   if (!(D <= k.DMAX)) {
     full_value(k, p, full, F);
     return;
+  }
+  double T[NCAT];
+#pragma GCC unroll 2
+  for (int a = 0; a < nb; ++a) {
+    const double t = benefit_term<B>(p[Dense ? a : k.BPOS[a]], k.PBEXP[a]);
+    T[a] = k.PBFAC[a] * t;
   }
   double V = 0, G = 0;
 #pragma GCC unroll 2
@@ -82,13 +85,6 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
 // is lost in a call, so a value held across one costs a store and a load.
 template <Packed::Form B, int N>
 void packed_value_of(const Packed& k, const double* p, double* full, double& F) {
-  double T[N];
-#pragma GCC unroll 24
-  for (int a = 0; a < N; ++a) {
-    const double t = benefit_term<B>(p[a], k.PBEXP[a]);
-    T[a] = k.PBFAC[a] * t;
-  }
-  asm("" : "+r"(p));  // p unchanged; the compiler no longer knows p[q] from the loads above
   double Q = 0;
 #pragma GCC unroll 24
   for (int q = 0; q < N; ++q) Q = Q + p[q];
@@ -96,6 +92,12 @@ void packed_value_of(const Packed& k, const double* p, double* full, double& F) 
   if (!(D <= k.DMAX)) {
     full_value(k, p, full, F);
     return;
+  }
+  double T[N];
+#pragma GCC unroll 24
+  for (int a = 0; a < N; ++a) {
+    const double t = benefit_term<B>(p[a], k.PBEXP[a]);
+    T[a] = k.PBFAC[a] * t;
   }
   asm("" : "+r"(p));
   double V = 0, G = 0;
