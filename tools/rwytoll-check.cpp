@@ -23,14 +23,13 @@ namespace {
 
 // Periods with traffic that one thread computes per second: measured by scripts/bench-macro (the
 // full sample airport-year, 29,141 periods with traffic, one thread) on the 15-core AMD EPYC
-// development machine: 1,699 and 1,696 per second in two runs at load averages of 5.5 to 6.5 (the
-// machine's other guests move it by about 10%, and for minutes on end by much more). A run
-// computes periods on RWYTOLL_THREADS threads (all cores by default) at kParallelShare of that
-// many times the one-thread rate (scripts/bench-macro: 20,307 and 20,223 per second, 11.9x, at 15
-// threads in the same runs). Measure again when the program gets faster and put the new figures
-// here; --rate N overrides the estimate's rate.
-constexpr double kPeriodsPerSecond = 1700;
-constexpr double kParallelShare = 0.80;
+// development machine (family 26): 2,366, 2,381 and 2,499 per second in three runs at load
+// averages of 1.5 to 2.7. A run computes periods on RWYTOLL_THREADS threads (all cores by default)
+// at kParallelShare of that many times the one-thread rate (scripts/bench-macro: 33,457, 32,379
+// and 34,203 per second, 13.6x to 14.1x, at 15 threads in the same runs). Measure again when the
+// program gets faster and put the new figures here; --rate N overrides the estimate's rate.
+constexpr double kPeriodsPerSecond = 2380;
+constexpr double kParallelShare = 0.90;
 
 // The rate of a whole run on the threads it will use (one when RWYTOLL_THREADS is refused).
 double run_rate() {
