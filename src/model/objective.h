@@ -50,13 +50,14 @@ struct SearchObjective {
   // full point is written into `full` (N values whose other entries hold +0) and evaluated.
   //
   // Every value is computed as XXNB computes it; only independent work is arranged differently:
-  // the benefit's pow (or log) terms are called first, back to back, each multiplied by its
-  // factor into a table, then come the total, the delay factor, and the cost and benefit sums,
-  // added one by one in category order. The form of the benefit and the layout of the positions
-  // (and, where the positions are the identity, the number of categories) are decided once per
-  // search: `eval` is the evaluation made for them (one call through it per value), reading only
-  // this struct's copies of the state's constants. Where the delay factor passes DMAX the
-  // benefit's terms are called again by the full form.
+  // the total and the delay factor come first (its exp call then runs while the benefit's calls
+  // do), then the benefit's pow (or log) terms, called back to back, each multiplied by its
+  // factor into a table, and then the cost and benefit sums, added one by one in category order.
+  // The form of the benefit and the layout of the positions (and, where the positions are the
+  // identity, the number of categories) are decided once per search: `eval` is the evaluation
+  // made for them (one call through it per value), reading only this struct's copies of the
+  // state's constants. Where the delay factor passes DMAX the full form is evaluated instead,
+  // before any of the benefit's calls.
   struct Packed {
     enum Form { kLog, kPow, kPowLess1 };  // benefit terms ln x (ELAST = -1), x^e (< -1), x^e - 1
     void (*eval)(const Packed&, const double* p, double* full, double& F) = nullptr;
