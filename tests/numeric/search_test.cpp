@@ -456,6 +456,38 @@ TEST(Search, RestoresTheGeneratorAndRepeats) {
   EXPECT_TRUE(unseeded.rng.seeded);
 }
 
+// The layout of every count of moving variables up to 40 (the program's 24 and past the heights
+// padded to whole eight-double registers) inside a workspace of exactly workspace_size(N)
+// doubles: each column at least as high as the moving variables and even (a multiple of eight
+// where the moves run in eight-double registers), and every array within the workspace, the values
+// in order last. A height above what workspace_size allows for would overrun the allocation.
+TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
+  using namespace dbcpol_detail;
+  for (int N = 1; N <= 40; ++N) {
+    for (int n = 0; n <= N; ++n) {
+      SCOPED_TRACE("N " + std::to_string(N) + " moving " + std::to_string(n));
+      std::vector<double> work(workspace_size(N), 0.0);
+      std::vector<int> live(index_workspace_size(N));
+      double* const w = aligned_work(work.data());
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
+      ASSERT_LE(w - work.data(), 7);
+      std::vector<double> lo(N, 0.0), hi(N, 0.0), start(N, 0.0);
+      for (int i = 0; i < n; ++i) hi[i] = 1.0;  // the first n move, the others are held at +0
+      Complex c;
+      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
+      ASSERT_EQ(c.n, n);
+      EXPECT_GE(c.S, n);
+      EXPECT_EQ(c.S % 2, 0);
+      if (n <= 24 && wide_moves_available()) {
+        EXPECT_EQ(c.S % 8, 0);
+      }
+      EXPECT_LE(c.S, largest_column_height(N));
+      EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
+      EXPECT_LE(c.P + static_cast<std::ptrdiff_t>(c.K) * c.S, c.sv);
+    }
+  }
+}
+
 // The centroid, in the program's form (running sums kept between calls, pairs of doubles or, where
 // the processor has AVX, four at a time), against the plain sum from 0.0 in increasing vertex order
 // without the worst vertex, divided by K - 1; over column heights up to and past one block of
