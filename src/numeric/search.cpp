@@ -10,7 +10,7 @@ namespace dbcpol_detail {
 
 std::size_t workspace_size(int N) {
   const std::size_t n = static_cast<std::size_t>(N);
-  const std::size_t stride = static_cast<std::size_t>(largest_column_height(N));
+  const std::size_t stride = largest_column_height(N);
   const std::size_t k = 2 * n;
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;

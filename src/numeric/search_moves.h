@@ -173,8 +173,12 @@ inline int column_height(int n) {
   if (n <= 24 && wide_moves_available()) return (n + 7) / 8 * 8;
   return n + (n & 1);
 }
-// The largest column_height(n) for n <= N, on any processor.
-constexpr int largest_column_height(int N) { return N <= 24 ? (N + 7) / 8 * 8 : N + (N & 1); }
+// The largest column_height(n) for n <= N (positive), on any processor, without overflow for
+// every int N.
+constexpr std::size_t largest_column_height(int N) {
+  const std::size_t n = static_cast<std::size_t>(N);
+  return n <= 24 ? (n + 7) / 8 * 8 : n + (n & 1);
+}
 
 // The centroid of S > 24 coordinates, a block of 24 at a time (the program's searches have at
 // most 24; such heights come from other callers).

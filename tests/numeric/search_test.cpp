@@ -481,7 +481,7 @@ TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
       if (n <= 24 && wide_moves_available()) {
         EXPECT_EQ(c.S % 8, 0);
       }
-      EXPECT_LE(c.S, largest_column_height(N));
+      EXPECT_LE(static_cast<std::size_t>(c.S), largest_column_height(N));
       EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
       EXPECT_LE(c.P + static_cast<std::ptrdiff_t>(c.K) * c.S, c.sv);
     }
