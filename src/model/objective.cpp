@@ -31,9 +31,11 @@ namespace {
 using Packed = SearchObjective::Packed;
 
 // operator()'s value at the full point of p.
-void full_value(const Packed& k, const double* p, double* full, double& F) {
+double full_value(const Packed& k, const double* p, double* full) {
   for (int i = 0; i < k.n; ++i) full[k.live[i]] = p[i];
+  double F;
   (*k.o)(NCAT, full, F);
+  return F;
 }
 
 template <Packed::Form B>
@@ -55,16 +57,13 @@ inline double benefit_term(double x, double e) {
 // calls (each call reads the exponent from its own entry of PBEXP for the same reason); then the
 // cost's terms and both sums.
 template <Packed::Form B, bool Dense>
-void packed_value(const Packed& k, const double* p, double* full, double& F) {
+double packed_value(const Packed& k, const double* p, double* full) {
   const int nq = k.NQ, nb = k.NB;
   double Q = 0;
 #pragma GCC unroll 4
   for (int q = 0; q < nq; ++q) Q = Q + p[Dense ? q : k.QPOS[q]];
   const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
-  if (!(D <= k.DMAX)) {
-    full_value(k, p, full, F);
-    return;
-  }
+  if (!(D <= k.DMAX)) return full_value(k, p, full);
   double T[NCAT];
 #pragma GCC unroll 2
   for (int a = 0; a < nb; ++a) {
@@ -76,7 +75,7 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
   for (int q = 0; q < nq; ++q) V = V + p[Dense ? q : k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
 #pragma GCC unroll 2
   for (int a = 0; a < nb; ++a) G = G + T[a];
-  F = V - G;
+  return V - G;
 }
 
 // The dense short form for exactly N categories in the total, every one of them with demand
@@ -84,15 +83,12 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
 // again after each library call rather than held across it: every register that holds a double
 // is lost in a call, so a value held across one costs a store and a load.
 template <Packed::Form B, int N>
-void packed_value_of(const Packed& k, const double* p, double* full, double& F) {
+double packed_value_of(const Packed& k, const double* p, double* full) {
   double Q = 0;
 #pragma GCC unroll 24
   for (int q = 0; q < N; ++q) Q = Q + p[q];
   const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
-  if (!(D <= k.DMAX)) {
-    full_value(k, p, full, F);
-    return;
-  }
+  if (!(D <= k.DMAX)) return full_value(k, p, full);
   double T[N];
 #pragma GCC unroll 24
   for (int a = 0; a < N; ++a) {
@@ -106,10 +102,10 @@ void packed_value_of(const Packed& k, const double* p, double* full, double& F) 
     V = V + p[q] * (k.PCDEL[q] * D + k.PCBASE[q]);
     G = G + T[q];
   }
-  F = V - G;
+  return V - G;
 }
 
-using Eval = void (*)(const Packed&, const double*, double*, double&);
+using Eval = double (*)(const Packed&, const double*, double*);
 
 template <Packed::Form B, int... I>
 constexpr std::array<Eval, sizeof...(I)> forms_of(std::integer_sequence<int, I...>) {

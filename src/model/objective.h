@@ -60,7 +60,9 @@ struct SearchObjective {
   // before any of the benefit's calls.
   struct Packed {
     enum Form { kLog, kPow, kPowLess1 };  // benefit terms ln x (ELAST = -1), x^e (< -1), x^e - 1
-    void (*eval)(const Packed&, const double* p, double* full, double& F) = nullptr;
+    // The value at p, handed back in a register: the steps that read it next then need not wait
+    // for it to pass through memory.
+    double (*eval)(const Packed&, const double* p, double* full) = nullptr;
     const SearchObjective* o = nullptr;
     const int* live = nullptr;
     int n = 0;
@@ -80,7 +82,7 @@ struct SearchObjective {
     CatVec PBFAC{};
     CatVec PBEXP{};  // the state's BEXP in each of the NB entries
 
-    void operator()(const double* p, double* full, double& F) const { eval(*this, p, full, F); }
+    void operator()(const double* p, double* full, double& F) const { F = eval(*this, p, full); }
   };
   static constexpr bool kPacked = true;
   // The packed form for a search moving live[0..n) of the NCAT categories; *this must outlive it.
