@@ -35,7 +35,7 @@ struct Complex {
   double* lo;
   double* hi;
   double* x;   // the full point of N values handed to the objective; held entries stay +0
-  double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
+  double* P;   // K columns of S: the running sums of the centroid, at odd vertices (see centroid_block)
   double* sv;  // the K values in the order `ord` (see Order)
   int* ord;    // K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
@@ -71,13 +71,16 @@ alignas(64) inline constexpr double kMinusZeros[24] = {-0.0, -0.0, -0.0, -0.0, -
 // those compiled for AVX-512F) while the vertices are added in
 // increasing order, starting from 0.0, and then divided by K - 1. Each lane is the same IEEE
 // addition whatever V is, so the bits do not depend on it. The running sums over vertices 0..j for
-// j < worst are what every later centroid whose worst is above j adds first, so they are kept in
-// c.P (column j) and the sum starts from the last one kept of those below `start` (exactly the
-// bits it would reach). The vertices above worst are added two to a loop step, the first of them
-// before the loop when their count is odd and a column of -0.0 in its place when it is even
-// (x + -0.0 is x for every x, +0 included, in the rounding to nearest that the program never
-// leaves): picked without a branch, since a vertex left over after the loop about every other
-// time would be a branch the processor cannot foresee.
+// j < worst are what every later centroid whose worst is above j adds first, so those of odd j
+// are kept in c.P (column j; one store for every two vertices, since the stores cost more than
+// the one vertex a later sum may add again) and the sum starts from the one kept below the even
+// vertex at or below `start` (exactly the bits it would reach). The vertices below worst are added
+// two to a loop step, the one left over when their count is odd after the loop and a column of
+// -0.0 in its place when it is even; those above worst two to a step too, the first of them before
+// the loop when their count is odd and the column of -0.0 in its place when it is even (x + -0.0
+// is x for every x, +0 included, in the rounding to nearest that the program never leaves):
+// picked without a branch, since a vertex left over after the loop about every other time would
+// be a branch the processor cannot foresee.
 template <int W, class V>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
@@ -88,8 +91,9 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
   const std::ptrdiff_t S = c.S;
   V acc[L > 0 ? L : 1];
   Pair rest = {0.0, 0.0};
-  if (start > 0) {
-    const double* const from = c.prefix(start - 1) + off;
+  const int first = start & ~1;
+  if (first > 0) {
+    const double* const from = c.prefix(first - 1) + off;
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l) std::memcpy(&acc[l], __builtin_assume_aligned(from + kLanes * l, 16), sizeof(V));
     if constexpr (kRest) rest = load_aligned(from + kLanes * L);
@@ -106,19 +110,22 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
     }
     if constexpr (kRest) rest += load_aligned(u + kLanes * L);
   };
-  // Below worst each running sum goes to c.P, at the same distance from its vertex's column in
-  // the one workspace, so that one pointer runs the loop (worked out once: the stores might change
-  // c's own fields as far as the compiler knows, which would reload c.P and c.V at every step).
-  double* v = c.vertex(start) + off;
-  const double* const below_end = c.vertex(worst) + off;
-  const std::ptrdiff_t to_keep = c.P - c.V;
-  for (; v != below_end; v += S) {
+  // Below worst the running sum at each odd vertex goes to c.P, at the same distance from that
+  // vertex's column in the one workspace, so that one pointer runs the loop (worked out once: the
+  // stores might change c's own fields as far as the compiler knows, which would reload c.P and
+  // c.V at every step).
+  double* v = c.vertex(first) + off;
+  const std::ptrdiff_t to_keep = c.P - c.V + S;
+  const int below = worst - first;
+  for (int j = below >> 1; j > 0; --j, v += 2 * S) {
     add(v);
+    add(v + S);
     double* const keep = v + to_keep;
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
     if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
   }
+  add(below & 1 ? v : kMinusZeros);
   // The vertices above worst: an odd one first, or the column of -0.0; then two at a time.
   const int above = c.K - 1 - worst;
   v = c.vertex(worst + 1) + off;
@@ -229,7 +236,8 @@ inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, doub
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
 // vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
-// leading vertices whose running sums c.P holds for the vertices as they are now; the caller
+// leading vertices whose running sums c.P holds (at the odd ones among them) for the vertices as
+// they are now; the caller
 // lowers it to j when vertex j changes. `sum` sums it as c.sum_centroid does: that routine, or
 // the same one named where the caller knows it (so that it can be inlined).
 template <class Sum>
