@@ -23,13 +23,13 @@ namespace {
 
 // Periods with traffic that one thread computes per second: measured by scripts/bench-macro (the
 // full sample airport-year, 29,141 periods with traffic, one thread) on the 15-core AMD EPYC
-// development machine (family 26): 2,366, 2,381 and 2,499 per second in three runs at load
-// averages of 1.5 to 2.7. A run computes periods on RWYTOLL_THREADS threads (all cores by default)
-// at kParallelShare of that many times the one-thread rate (scripts/bench-macro: 33,457, 32,379
-// and 34,203 per second, 13.6x to 14.1x, at 15 threads in the same runs). Measure again when the
+// development machine (family 26): 2,533, 2,522 and 2,520 per second in three runs at load
+// averages of 2.3 to 3.8. A run computes periods on RWYTOLL_THREADS threads (all cores by default)
+// at kParallelShare of that many times the one-thread rate (scripts/bench-macro: 34,004, 35,668
+// and 34,650 per second, 13.4x to 14.1x, at 15 threads in the same runs). Measure again when the
 // program gets faster and put the new figures here; --rate N overrides the estimate's rate.
-constexpr double kPeriodsPerSecond = 2380;
-constexpr double kParallelShare = 0.90;
+constexpr double kPeriodsPerSecond = 2520;
+constexpr double kParallelShare = 0.92;
 
 // The rate of a whole run on the threads it will use (one when RWYTOLL_THREADS is refused).
 double run_rate() {
