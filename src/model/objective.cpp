@@ -95,7 +95,7 @@ double packed_value_of(const Packed& k, const double* p, double* full) {
     const double t = benefit_term<B>(p[a], k.PBEXP[a]);
     T[a] = k.PBFAC[a] * t;
   }
-  asm("" : "+r"(p));
+  asm("" : "+r"(p));  // p unchanged; the compiler no longer knows p[q] from the loads above
   double V = 0, G = 0;
 #pragma GCC unroll 24
   for (int q = 0; q < N; ++q) {

@@ -65,22 +65,21 @@ alignas(64) inline constexpr double kMinusZeros[24] = {-0.0, -0.0, -0.0, -0.0, -
                                                        -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0,
                                                        -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
 
-// Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums
-// are held in registers of V (a Pair; a Quad in the routines compiled for AVX, with one Pair for
-// the last two coordinates when W is not a multiple of four; an Oct, for W a multiple of eight, in
-// those compiled for AVX-512F) while the vertices are added in
-// increasing order, starting from 0.0, and then divided by K - 1. Each lane is the same IEEE
-// addition whatever V is, so the bits do not depend on it. The running sums over vertices 0..j for
-// j < worst are what every later centroid whose worst is above j adds first, so those of odd j
-// are kept in c.P (column j; one store for every two vertices, since the stores cost more than
-// the one vertex a later sum may add again) and the sum starts from the one kept below the even
-// vertex at or below `start` (exactly the bits it would reach). The vertices below worst are added
-// two to a loop step, the one left over when their count is odd after the loop and a column of
-// -0.0 in its place when it is even; those above worst two to a step too, the first of them before
-// the loop when their count is odd and the column of -0.0 in its place when it is even (x + -0.0
-// is x for every x, +0 included, in the rounding to nearest that the program never leaves):
-// picked without a branch, since a vertex left over after the loop about every other time would
-// be a branch the processor cannot foresee.
+// Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums are
+// held in registers of V (a Pair; a Quad in the routines compiled for AVX, with one Pair for the
+// last two coordinates when W is not a multiple of four; an Oct, for W a multiple of eight, in
+// those compiled for AVX-512F) while the vertices are added in increasing order, starting from 0.0,
+// and then divided by K - 1. Each lane is the same IEEE addition whatever V is, so the bits do not
+// depend on it. The running sums over vertices 0..j for j < worst are what every later centroid
+// whose worst is above j adds first, so those of odd j are kept in c.P (column j; one store for
+// every two vertices, since the stores cost more than the one vertex a later sum may add again) and
+// the sum starts from the one kept below the even vertex at or below `start` (exactly the bits it
+// would reach). The vertices below worst are added two to a loop step, the one left over when their
+// count is odd after the loop and a column of -0.0 in its place when it is even; those above worst
+// two to a step too, the first of them before the loop when their count is odd and the column of
+// -0.0 in its place when it is even (x + -0.0 is x for every x, +0 included, in the rounding to
+// nearest that the program never leaves): picked without a branch, since a vertex left over after
+// the loop about every other time would be a branch the processor cannot foresee.
 template <int W, class V>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
@@ -234,12 +233,11 @@ inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, doub
   return narrow[S / 2];
 }
 
-// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing
-// vertex order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of
-// leading vertices whose running sums c.P holds (at the odd ones among them) for the vertices as
-// they are now; the caller
-// lowers it to j when vertex j changes. `sum` sums it as c.sum_centroid does: that routine, or
-// the same one named where the caller knows it (so that it can be inlined).
+// The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing vertex
+// order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of leading
+// vertices whose running sums c.P holds (at the odd ones among them) for the vertices as they are
+// now; the caller lowers it to j when vertex j changes. `sum` sums it as c.sum_centroid does: that
+// routine, or the same one named where the caller knows it (so that it can be inlined).
 template <class Sum>
 inline void centroid(const Complex& c, int worst, int& kept, double* xc, Sum&& sum) {
   sum(c, worst, std::min(kept, worst), xc);
