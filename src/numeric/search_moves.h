@@ -295,9 +295,10 @@ inline void copy_column(int S, double* to, const double* from) {
 }
 
 #if defined(RWYTOLL_WIDE_CENTROID)
-// reflect, step_from_centroid and copy_column for exactly W coordinates, eight at a time in
-// AVX-512 registers, then four, then two: the same operations lane by lane (the reflection's
-// factor 1.0 is left out, which changes no value), without a loop.
+// reflect, step_from_centroid and copy_column for exactly W coordinates (8, 16 or 24: the heights
+// column_height gives where the processor has AVX-512F), eight at a time in AVX-512 registers: the
+// same operations lane by lane (the reflection's factor 1.0 is left out, which changes no value),
+// without a loop.
 template <class V>
 __attribute__((always_inline)) inline void clamped_step(const double* xc, const double* from, const double* s,
                                                         const double* lo, const double* hi, double* out,
@@ -323,13 +324,10 @@ template <int W>
 __attribute__((always_inline)) inline void clamped_steps(const double* xc, const double* from, const double* s,
                                                          const double* lo, const double* hi, double* out,
                                                          bool reflection) {
+  static_assert(W % 8 == 0 && W <= 24, "whole eight-double registers");
 #pragma GCC unroll 3
   for (int l = 0; l < W / 8; ++l)
     clamped_step<Oct>(xc + 8 * l, from + 8 * l, s, lo + 8 * l, hi + 8 * l, out + 8 * l, reflection);
-  constexpr int q = W / 8 * 8;
-  if constexpr (W % 8 >= 4) clamped_step<Quad>(xc + q, from + q, s, lo + q, hi + q, out + q, reflection);
-  constexpr int t = W / 4 * 4;
-  if constexpr (W % 4 != 0) clamped_step<Pair>(xc + t, from + t, s, lo + t, hi + t, out + t, reflection);
 }
 
 template <int W>
@@ -352,7 +350,8 @@ __attribute__((target("avx512f"))) void copy_whole(int, double* to, const double
 #endif
 
 // The reflection, steps and copy of c for its S: the forms for exactly S where the processor has
-// AVX-512F and S <= 24, else the loops over S.
+// AVX-512F and S is 8, 16 or 24 (as column_height makes it there for at most 24 moving
+// variables), else the loops over S.
 inline void moves_for(Complex& c, bool wide) {
   c.reflect = reflect;
   c.step = step_from_centroid;
@@ -362,15 +361,15 @@ inline void moves_for(Complex& c, bool wide) {
   using T = decltype(c.step);
   using C = decltype(c.copy);
 #define RWYTOLL_WHOLE_TABLE(f) \
-  { nullptr, f<2>, f<4>, f<6>, f<8>, f<10>, f<12>, f<14>, f<16>, f<18>, f<20>, f<22>, f<24> }
+  { nullptr, f<8>, f<16>, f<24> }
   static constexpr R reflects[] = RWYTOLL_WHOLE_TABLE(reflect_whole);
   static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
   static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
 #undef RWYTOLL_WHOLE_TABLE
-  if (wide && c.S >= 2 && c.S <= 24 && wide_moves_available()) {
-    c.reflect = reflects[c.S / 2];
-    c.step = steps[c.S / 2];
-    c.copy = copies[c.S / 2];
+  if (wide && c.S % 8 == 0 && c.S >= 8 && c.S <= 24 && wide_moves_available()) {
+    c.reflect = reflects[c.S / 8];
+    c.step = steps[c.S / 8];
+    c.copy = copies[c.S / 8];
   }
 #else
   (void)wide;
