@@ -7,6 +7,8 @@
  *     tear:N   the N-th write(2) to the file puts a little more than the first half of its bytes
  *              into the file (so never a whole number of equal records), then the process is
  *              killed with SIGKILL (as a kill inside a long write can leave it)
+ *     kill:N   the N-th write(2) to the file goes in whole, then the process is killed with SIGKILL
+ *              (a kill between two steps)
  *     short:N  the N-th write puts that part into the file and reports the short count;
  *              every later write to the file fails with ENOSPC (a disk that fills up)
  *     close    close(2) of the file closes it and reports EIO
@@ -59,7 +61,12 @@ ssize_t write(int fd, const void* buf, size_t count) {
     return -1;
   }
   ++writes_seen;
-  long tear = fault_at("tear"), cut = fault_at("short");
+  long tear = fault_at("tear"), cut = fault_at("short"), after = fault_at("kill");
+  if (after && writes_seen == after) {
+    ssize_t r = real_write(fd, buf, count);
+    kill(getpid(), SIGKILL);
+    return r;
+  }
   if ((tear && writes_seen == tear) || (cut && writes_seen == cut)) {
     size_t half = count / 2 + 1 < count ? count / 2 + 1 : count / 2;
     ssize_t r = real_write(fd, buf, half);

@@ -554,7 +554,11 @@ TEST_F(SharedMerge, AMergeKilledInsideAWriteThenAnotherRunThenTheMergeAgainLoses
     const Folder before = snapshot(dir, "15");
     ProgramResult stopped = spread(dir, {"--merge"}, study_);
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_NE(stopped.err.find("rwytoll-append: " + dir + "/opt15c.tmp: the interrupted merge appended the first "),
+    // The count is that of the part's whole records the torn write left (a little over half the part).
+    const std::string part2 = read_file(dir + "/rwytoll-spread-opt15c-1-2/job-002/opt15c.tmp");
+    const std::size_t whole = part2.substr(0, part2.size() / 2 + 1).rfind('\n') + 1;
+    EXPECT_NE(stopped.err.find("rwytoll-append: " + dir + "/opt15c.tmp: the interrupted merge appended the first " +
+                               std::to_string(whole) + " bytes (whole records) of "),
               std::string::npos)
         << stopped.err;
     EXPECT_NE(
@@ -596,6 +600,51 @@ TEST_F(SharedMerge, AMergeThatCannotWriteSaysSoAndAppendsTheRestOnceTheCauseIsFi
   EXPECT_EQ(again.status, 0) << again.err;
   one_run("one", study_);
   expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
+}
+
+// The issue of a merge that knew its bytes by their content: killed right after its journal noted
+// the start of a part, then another run appends the very records of that part (the same airport at
+// another elasticity into the trace file they share, the same study's first airport into the
+// period file), then the merge again: both writers' records are there, each once.
+TEST_F(SharedMerge, AMergeKilledAfterItsJournalNotedAPartKeepsAnotherRunsIdenticalRecords) {
+  struct Case {
+    const char* name;
+    std::string journal;  // of the file whose first part's start the kill follows
+    Strings other;        // the other run
+  };
+  const Case cases[] = {
+      {"the trace file, airport 1 at elasticity 2 in between", "merge-3.journal", {"20", "1", "1"}},
+      {"the period file, the study's airport 1 in between", "merge-1.journal", {"15", "1", "1"}},
+  };
+  const auto study = alone(study_, "one");
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(++k);
+    ProgramResult o = one_run("other" + tag, c.other, c.other[0]);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::map<std::string, std::string> other;
+    for (const std::string& n : output_names(c.other[0]))
+      other[n] = read_file(scratch_.path + "/other" + tag + "/" + n).substr(kEarlier.size());
+    const std::string dir = input("killed" + tag);
+    for (const char* task : {"1", "2"}) ASSERT_EQ(spread(dir, {"--task", task}, study_).status, 0);
+    ProgramResult cut = spread(dir, {"--merge"}, study_, fault_env("kill:1", c.journal));
+    ASSERT_EQ(cut.status, 1) << cut.err;
+    ProgramResult run = run_program(rwytoll_path(), c.other, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ProgramResult again = spread(dir, {"--merge"}, study_);
+    EXPECT_EQ(again.status, 0) << again.err;
+    const bool trace_only = c.journal == "merge-3.journal";
+    for (const std::string& n : output_names("15")) {
+      SCOPED_TRACE(n);
+      // Files the merge had finished before the kill hold the study alone; the file it was at and
+      // those after it the other run's records first.
+      const bool shared = n == "fcvc.tmp" || !trace_only;
+      const std::string want = kEarlier + (shared ? other.at(n) : "") + study.at(n);
+      const std::string got = read_file(dir + "/" + n);
+      EXPECT_TRUE(got == want) << got.size() << " bytes, " << want.size() << " wanted";
+    }
+  }
 }
 
 }  // namespace
