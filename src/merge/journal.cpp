@@ -134,6 +134,16 @@ bool note_journal(const std::string& path, const std::string& line, std::string*
   if (e == 0) e = write_all(fd, text.data(), text.size());
   if (e == 0 && ::fsync(fd) != 0) e = errno;
   if (fd >= 0 && ::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && st.st_size == 0) {
+    // A journal just made: its name is made durable too, in its folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+      ::fsync(d);
+      ::close(d);
+    }
+  }
   if (e != 0) {
     *why = "cannot write the journal " + path + ": " + (e == EINVAL ? "not a regular file" : std::strerror(e));
     return false;

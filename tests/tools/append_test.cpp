@@ -217,4 +217,32 @@ TEST(Append, ASessionWithoutAnEndIsResumedOnlyWhereTheFileShowsWhatItWrote) {
   }
 }
 
+// A journal or a part that is a FIFO or a link is refused at once, naming it, never waited on
+// while the target's lock is held.
+TEST(Append, AJournalOrPartThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::string journal, part, err;
+  };
+  const Case cases[] = {
+      {"a FIFO as the journal", "fifo", "p1", "rwytoll-append: cannot read the journal fifo: not a regular file\n"},
+      {"a link as the journal", "link", "p1",
+       "rwytoll-append: cannot read the journal link: Too many levels of symbolic links\n"},
+      {"a FIFO as a part", "j", "fifo", "rwytoll-append: cannot append fifo: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file("t.tmp", kOld);
+    write_file("p1", kP1);
+    write_file("j", "");
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    std::filesystem::create_symlink("j", "link");
+    ProgramResult r = append({"--journal", c.journal, "t.tmp", c.part});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file("t.tmp"), kOld);
+  }
+}
+
 }  // namespace
