@@ -964,4 +964,30 @@ TEST_F(SpreadFolders, NeighboursThatReadOneFileShareAJobAndStopWhereOneRunStops)
   }
 }
 
+// A code holding a '/' names a traffic file in another folder, for which a job folder has no
+// place: the run is not split but run once as it stands, with the files of one run.
+TEST_F(SpreadFolders, ACodeThatNamesAFileInAnotherFolderIsRunAsItStands) {
+  auto make = [&](const std::string& name) {
+    std::string dir = input(name);
+    std::string alpha = read_file(data_->path + "/alphabyapt.dat");
+    const std::size_t line2 = alpha.find('\n') + 1;
+    alpha.replace(line2, 3, "s/" + code(2).substr(0, 1));
+    fs::remove(dir + "/alphabyapt.dat");
+    write_file(dir + "/alphabyapt.dat", alpha);
+    fs::create_directory(dir + "/s");
+    fs::copy_file(data_->path + "/" + code(2) + "2005.dat", dir + "/s/" + code(2).substr(0, 1) + "2005.dat");
+    return dir;
+  };
+  const Strings args = {"15", "1", "3"};
+  const std::string one = make("one");
+  ProgramResult want = run_program(rwytoll_path(), args, one);
+  ASSERT_EQ(want.status, 0) << want.err;
+  const std::string dir = make("spread");
+  ProgramResult got = spread(dir, {"-j", "2"}, args);
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.err.find("names a file in another folder: the run is not split"), std::string::npos) << got.err;
+  EXPECT_TRUE(got.out == want.out) << got.out;
+  expect_same(snapshot(dir, "15"), snapshot(one, "15"));
+}
+
 }  // namespace
