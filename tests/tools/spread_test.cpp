@@ -785,6 +785,7 @@ TEST_F(SpreadFolders, TheWorkFolderIsOneItMadeAndItRemovesOnlyWhatItMade) {
   const std::string work = scratch_.path + "/kept-work";
   ProgramResult first = spread(dir, {"--task", "1", "--work", work}, study_);
   ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_FALSE(file_exists(dir + "/.rwytoll-spread-opt15c-1-2.lock"));  // the last holder removes it
   write_file(work + "/notes.txt", "the user's\n");
   ProgramResult r = spread(dir, {"-j", "2", "--work", work}, study_);
   EXPECT_EQ(r.status, 0) << r.err;
