@@ -18,6 +18,7 @@ namespace {
 // without telling.
 [[noreturn]] void guard_body(int fd, int in, const std::string& journal, int part, long long offset) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_IGN);
+  ::setsid();  // out of the merge's process group, which a kill may end whole
   char c = 0;
   ssize_t r;
   do r = ::recv(in, &c, 1, 0);

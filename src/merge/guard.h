@@ -17,7 +17,8 @@ struct Guard {
 // other writer of the file can append. Should this process end before end_guard (killed inside a
 // write, say), the guard notes in `journal` how many bytes the session put in (the file's size less
 // `offset`, which only this session can have changed) and ends, releasing the lock. It ignores the
-// signals that end a job from its terminal or its scheduler (SIGINT, SIGTERM, SIGHUP, SIGQUIT).
+// signals that end a job from its terminal or its scheduler (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and
+// leaves the process group (a kill of the whole group does not reach it).
 // False with *why when it cannot be started.
 bool start_guard(int fd, const std::string& journal, int part, long long offset, Guard* g, std::string* why);
 

@@ -143,6 +143,8 @@ TEST(Append, AMergeKilledAtAnyStepKnowsItsBytesByPlaceBesideAWriterOfTheSameByte
       {"the start of part 2 cut while it is noted", "tear:3", "j", head + p2, head + p2 + p2, 0},
       {"after the start of part 2 is noted", "kill:3", "j", head + p2, head + p2 + p2, 0},
       {"inside the write of part 2", "tear:2", "t.tmp", head + p2, head + "b1\r\n" + p2, 3},
+      {"the merge's whole process group killed inside the write of part 2", "tearall:2", "t.tmp", head + p2,
+       head + "b1\r\n" + p2, 3},
       {"after the write of part 2, before its end is noted", "kill:2", "t.tmp", head + p2, head + p2 + p2, 0},
       {"after the end of part 2 is noted", "kill:4", "j", head + p2, head + p2 + p2, 0},
   };
@@ -154,7 +156,10 @@ TEST(Append, AMergeKilledAtAnyStepKnowsItsBytesByPlaceBesideAWriterOfTheSameByte
       write_file("p1", kP1);
       write_file("p2", p2);
       const std::vector<std::string> args = {"--journal", "j", "t.tmp", "p1", "p2"};
-      ProgramResult killed = append(args, fault_env(ph.fault, ph.file));
+      // In a process group of its own, which a kill of the whole group ends.
+      std::vector<std::string> alone = {"-w", kAppend};
+      alone.insert(alone.end(), args.begin(), args.end());
+      ProgramResult killed = run_program("/usr/bin/setsid", alone, ".", fault_env(ph.fault, ph.file));
       ASSERT_EQ(killed.status, -1) << killed.err;
       if (other) {
         ASSERT_EQ(append({"--journal", "other-j", "t.tmp", "p2"}).status, 0);
