@@ -19,6 +19,8 @@ namespace {
 [[noreturn]] void guard_body(int fd, int in, const std::string& journal, int part, long long offset) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_IGN);
   ::setsid();  // out of the merge's process group, which a kill may end whole
+  const char ready = 1;
+  if (::send(in, &ready, 1, MSG_NOSIGNAL) != 1) ::_exit(0);
   char c = 0;
   ssize_t r;
   do r = ::recv(in, &c, 1, 0);
@@ -53,6 +55,16 @@ bool start_guard(int fd, const std::string& journal, int part, long long offset,
   ::close(p[0]);
   g->pid = pid;
   g->tell_fd = p[1];
+  // The session starts once the guard stands on its own (out of the group, its signals set).
+  char ready = 0;
+  ssize_t r;
+  do r = ::recv(p[1], &ready, 1, 0);
+  while (r < 0 && errno == EINTR);
+  if (r != 1) {
+    end_guard(g);
+    *why = "cannot start the merge's guard: it ended at once";
+    return false;
+  }
   return true;
 }
 
