@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -821,8 +822,9 @@ TEST_F(SpreadFolders, ASecondSpreadOfTheSameStudyIsRefusedNamingTheFirst) {
   expect_same(snapshot(dir, "15"), one);
 }
 
-// A spread killed with SIGKILL while its jobs run, and the same command at once: it waits for the
-// killed spread's jobs, and the folder and the run log end as after one spread.
+// A spread killed with SIGKILL while its jobs run, and the same command at once: the killed
+// spread's jobs are ended with it or waited for, and the folder and the run log end as after one
+// spread.
 TEST_F(SpreadFolders, TheJobsOfAKilledSpreadEndBeforeTheNextOneGoesOn) {
   const Strings args = {"15", "1", "6"};
   ProgramResult want6 = one_run("one6", args);
@@ -852,7 +854,8 @@ TEST_F(SpreadFolders, TheJobsOfAKilledSpreadEndBeforeTheNextOneGoesOn) {
     Started again = start_program("/usr/bin/env", command, dir);
     ProgramResult r = wait_program(again);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("still running; waiting for them to end"), std::string::npos) << r.err;
+    // GNU parallel, told to stop with the spread, may end the jobs before the second spread
+    // looks (no wait then), or they still run and it says that it waits for them.
     expect_same(snapshot(dir, "15"), one);
     std::vector<RunLogEntry> entries;
     std::string error;
@@ -862,6 +865,31 @@ TEST_F(SpreadFolders, TheJobsOfAKilledSpreadEndBeforeTheNextOneGoesOn) {
       EXPECT_EQ(entries[k].run_string,
                 "15" + std::string(2, ' ') + std::to_string(k + 1) + std::string(2, ' ') + std::to_string(k + 1));
   }
+}
+
+// A job of a spread that has ended still holds the study's lock (here a process that took it, the
+// lock file naming a pid that has ended): the next spread says so and waits for it.
+TEST_F(SpreadFolders, ASpreadWaitsForTheLockHeldByAJobOfOneThatEnded) {
+  const Folder& one = want();
+  const std::string dir = input("waits");
+  Started ended = start_program("/bin/true", {}, dir);
+  wait_program(ended);
+  const std::string lock = dir + "/.rwytoll-spread-opt15c-1-2.lock";
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  write_file(lock, std::to_string(ended.pid) + " 1 " + host + "\n");
+  const std::string held = scratch_.path + "/held";
+  Started job = start_program("/usr/bin/flock", {lock, "-c", "touch '" + held + "'; sleep 1"}, dir);
+  for (int i = 0; i < 1000 && !file_exists(held); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(file_exists(held));
+  ProgramResult r = spread(dir, {"-j", "2"}, study_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the jobs of a rwytoll-spread of this study that was ended (pid " + std::to_string(ended.pid) +
+                       ") are still running; waiting for them to end"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(wait_program(job).status, 0);
+  expect_same(snapshot(dir, "15"), one);
 }
 
 // Standard output closed, or full: the exit status says whether the console output arrived, and
