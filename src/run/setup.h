@@ -8,6 +8,7 @@
 
 #include "input/sizes.h"
 #include "output/run_files.h"
+#include "output/run_log.h"
 #include "records/fields.h"
 #include "records/status.h"
 
@@ -84,6 +85,19 @@ bool command_run_string(std::span<const std::string> args, const AirportCodes& c
 // named form, three plain numbers that select airports (or a range set-up refuses on its own).
 std::string run_string_notice(std::span<const std::string> args, const std::string& RUNSTR, bool read, double ELAST,
                               int IAPT1, int IAPT2, const AirportCodes& codes);
+
+// The parts of that notice: shown false when there is none.
+struct RunStringReading {
+  bool shown = false, read = false;
+  std::string given;             // "from '5' '1' '74'" or "no arguments"
+  std::string not_numbers;       // "columns 1-2 ('1x')" when the run string does not read
+  std::string read_as, so;       // its reading with the codes, and what the run then does
+  std::vector<std::string> why;  // each way the arguments and the columns part
+  bool meant = false;            // `type` is the run the arguments seem to mean, else an example
+  std::string type;              // "rwytoll 05 1 74   or   rwytoll --elasticity 0.5 --airports 1-74"
+};
+RunStringReading run_string_reading(std::span<const std::string> args, const std::string& RUNSTR, bool read,
+                                    double ELAST, int IAPT1, int IAPT2, const AirportCodes& codes);
 
 // The fields of RUNSTR that are not numbers under its layout, in column order.
 std::vector<Columns> run_string_bad_columns(const std::string& RUNSTR);

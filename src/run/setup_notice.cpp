@@ -120,9 +120,10 @@ std::vector<Columns> run_string_bad_columns(const std::string& RUNSTR) {
   return bad;
 }
 
-std::string run_string_notice(std::span<const std::string> args, const std::string& RUNSTR, bool read, double ELAST,
-                              int IAPT1, int IAPT2, const AirportCodes& codes) {
-  if (is_named_form(args)) return {};
+RunStringReading run_string_reading(std::span<const std::string> args, const std::string& RUNSTR, bool read,
+                                    double ELAST, int IAPT1, int IAPT2, const AirportCodes& codes) {
+  RunStringReading out;
+  if (is_named_form(args)) return out;
   const std::string full = uncut_join(args);
   const std::vector<std::string> w = words_of(full);
   const std::string lost = full.size() > 8 ? trimmed(full.substr(8)) : "";
@@ -132,16 +133,12 @@ std::string run_string_notice(std::span<const std::string> args, const std::stri
                            IAPT1 == std::stoi(w[1]) && IAPT2 == std::stoi(w[2]);
   const bool plain = plain_words || (read && explicit_columns(args));
   const bool empty = read && IAPT2 < IAPT1;
-  if (plain && !empty) return {};  // a range outside the list is refused with its own message
-
-  std::string n = "rwytoll: notice: ";
-  n += read ? "the run string reads otherwise than the arguments look; the run goes on as it reads\n"
-            : "the run string cannot be read as numbers\n";
+  if (plain && !empty) return out;  // a range outside the list is refused with its own message
+  out.shown = true;
+  out.read = read;
   std::string given;
   for (const std::string& a : args) given += (given.empty() ? "" : " ") + q(a);
-  n += "  run string  " + q(RUNSTR) + "  (" + (args.empty() ? std::string("no arguments") : "from " + given) +
-       ", joined by blanks and cut to 8 columns)\n";
-  n += kRuler;
+  out.given = args.empty() ? std::string("no arguments") : "from " + given;
   if (!read) {
     std::string cols;
     for (Columns c : run_string_bad_columns(RUNSTR)) {
@@ -151,28 +148,28 @@ std::string run_string_notice(std::span<const std::string> args, const std::stri
                                                 static_cast<std::size_t>(c.last - c.first + 1))) +
               ")";
     }
-    n += "  not numbers " + cols + "\n";
+    out.not_numbers = cols;
   } else {
     char e[64];
     std::snprintf(e, sizeof e, "%g", -ELAST == 0 ? 0.0 : -ELAST);
     char used[64];
     std::snprintf(used, sizeof used, "%g", ELAST == 0 ? 0.0 : ELAST);
-    n += "  read as     elasticity " + q(RUNSTR.substr(0, 2)) + " = " + e + " (used as " + used + "), first airport " +
-         q(RUNSTR.substr(2, 3)) + " = " + std::to_string(IAPT1) + " (" + code_of(IAPT1, codes) + "), last airport " +
-         q(RUNSTR.substr(5, 3)) + " = " + std::to_string(IAPT2) + " (" + code_of(IAPT2, codes) + ")\n";
+    out.read_as = "elasticity " + q(RUNSTR.substr(0, 2)) + " = " + e + " (used as " + used + "), first airport " +
+                  q(RUNSTR.substr(2, 3)) + " = " + std::to_string(IAPT1) + " (" + code_of(IAPT1, codes) +
+                  "), last airport " + q(RUNSTR.substr(5, 3)) + " = " + std::to_string(IAPT2) + " (" +
+                  code_of(IAPT2, codes) + ")";
     const RunFiles f = run_files(RUNSTR.substr(0, 2));
     if (empty)
-      n += "  so          no airport is processed (the last airport comes before the first); " + q(f.period) + ",\n" +
-           "              " + q(f.summary) + " and " + q(f.trace) + " are created if missing and get no line\n";
+      out.so = "no airport is processed (the last airport comes before the first); " + q(f.period) + ", " +
+               q(f.summary) + " and " + q(f.trace) + " are created if missing and get no line";
     else if (range_refused(IAPT1, IAPT2))
-      n += "  so          the run is refused: the range runs outside the airport list 1 to " + std::to_string(NAPT) +
-           "\n";
+      out.so = "the run is refused: the range runs outside the airport list 1 to " + std::to_string(NAPT);
     else
-      n += "  so          airports " + std::to_string(IAPT1) + " to " + std::to_string(IAPT2) + " into " + q(f.period) +
-           " and " + q(f.summary) + "\n";
+      out.so = "airports " + std::to_string(IAPT1) + " to " + std::to_string(IAPT2) + " into " + q(f.period) + " and " +
+               q(f.summary);
   }
 
-  std::vector<std::string> why;
+  std::vector<std::string>& why = out.why;
   if (args.empty())
     why.push_back("there are no arguments: the run string is all blanks");
   else if (w.size() != 3)
@@ -211,21 +208,38 @@ std::string run_string_notice(std::span<const std::string> args, const std::stri
   if (read && (IAPT1 < 1 || IAPT1 > NAPT || IAPT2 < 1 || IAPT2 > NAPT) && !range_refused(IAPT1, IAPT2))
     why.push_back("the range " + std::to_string(IAPT1) + " to " + std::to_string(IAPT2) +
                   " runs outside the airport list 1 to " + std::to_string(NAPT));
-  for (std::size_t k = 0; k < why.size(); ++k)
-    n += std::string(k == 0 ? "  why         " : "              ") + why[k] + "\n";
 
   const std::optional<int> t = w.empty() ? std::nullopt : meant_tenths(w[0]);
   int a = 0, b = 0;
   const bool range = meant_range(w, &a, &b);
   if (t && range) {
     const int tenths = *t;
-    n += "  you may mean  rwytoll " + std::string(1, static_cast<char>('0' + tenths / 10)) +
-         static_cast<char>('0' + tenths % 10) + " " + std::to_string(a) + " " + std::to_string(b) +
-         "   or   rwytoll --elasticity " + elasticity_text(tenths) + " --airports " + std::to_string(a) +
-         (a == b ? "" : "-" + std::to_string(b)) + "\n";
+    out.meant = true;
+    out.type = "rwytoll " + std::string(1, static_cast<char>('0' + tenths / 10)) +
+               static_cast<char>('0' + tenths % 10) + " " + std::to_string(a) + " " + std::to_string(b) +
+               "   or   rwytoll --elasticity " + elasticity_text(tenths) + " --airports " + std::to_string(a) +
+               (a == b ? "" : "-" + std::to_string(b));
   } else {
-    n += "  for example   rwytoll 15 1 74   or   rwytoll --elasticity 1.5 --airports 1-" + std::to_string(NAPT) +
-         "   (elasticity 1.5, airports 1 to " + std::to_string(NAPT) + ")\n";
+    out.type = "rwytoll 15 1 74   or   rwytoll --elasticity 1.5 --airports 1-" + std::to_string(NAPT) +
+               "   (elasticity 1.5, airports 1 to " + std::to_string(NAPT) + ")";
   }
+  return out;
+}
+
+std::string run_string_notice(std::span<const std::string> args, const std::string& RUNSTR, bool read, double ELAST,
+                              int IAPT1, int IAPT2, const AirportCodes& codes) {
+  const RunStringReading r = run_string_reading(args, RUNSTR, read, ELAST, IAPT1, IAPT2, codes);
+  if (!r.shown) return {};
+  std::string n = "rwytoll: notice: ";
+  n += read ? "the run string reads otherwise than the arguments look; the run goes on as it reads\n"
+            : "the run string cannot be read as numbers\n";
+  n += "  run string  " + q(RUNSTR) + "  (" + r.given + ", joined by blanks and cut to 8 columns)\n";
+  n += kRuler;
+  if (!read) n += "  not numbers " + r.not_numbers + "\n";
+  if (read) n += "  read as     " + r.read_as + "\n";
+  if (read) n += "  so          " + r.so + "\n";
+  for (std::size_t k = 0; k < r.why.size(); ++k)
+    n += std::string(k == 0 ? "  why         " : "              ") + r.why[k] + "\n";
+  n += std::string(r.meant ? "  you may mean  " : "  for example   ") + r.type + "\n";
   return n;
 }
