@@ -36,12 +36,9 @@ bool elasticity_refused(double ELAST) { return ELAST == 0; }
 
 std::string usage_line() {
   const std::string n = std::to_string(NAPT);
-  return "usage: rwytoll --elasticity E --airports FIRST-LAST  (E: price elasticity, 0.1 to 9.9, 1.5 for -1.5; "
-         "FIRST, LAST: airport positions 1 to " +
-         n +
+  return "usage: rwytoll --elasticity E --airports FIRST[-LAST]  (E: 0.1 to 9.9, 1.5 for -1.5; FIRST, LAST: 1 to " + n +
          " or codes)\n"
-         "       rwytoll EE FFF LLL  (EE: price elasticity in tenths, 15 for -1.5; FFF and LLL: first and last "
-         "airport position in the list, 1 to " +
+         "       rwytoll EE FFF LLL  (EE: elasticity in tenths, 15 for -1.5; FFF, LLL: first and last airport, 1 to " +
          n + ")\n";
 }
 
