@@ -188,7 +188,7 @@ RunStringReading run_string_reading(std::span<const std::string> args, const std
                     "every column after them moves by one");
     else if (e.size() > 2)
       why.push_back("the elasticity " + q(e) +
-                    " is longer than columns 1-2: its rest moves into the airports' columns");
+                    " is longer than columns 1-2: its rest moves into the columns of the airports");
     else if (!args.empty() && RUNSTR.compare(0, 2, e) != 0)
       why.push_back("the elasticity " + q(e) + " does not start in column 1");
   }
@@ -226,6 +226,34 @@ RunStringReading run_string_reading(std::span<const std::string> args, const std
   return out;
 }
 
+namespace {
+
+// `text` after the 14 columns of `head`, its words wrapped before column 100 onto lines that
+// start with 14 blanks. A quoted text ('opt5 c.tmp') is one word.
+std::string wrapped(const std::string& head, const std::string& text) {
+  constexpr std::size_t kWidth = 100, kIndent = 14;
+  std::string out = head, line;
+  std::size_t at = 0;
+  bool quoted = false;
+  while (at < text.size()) {
+    std::size_t end = at + 1;
+    for (quoted = quoted != (text[at] == '\''); end < text.size() && (quoted || text[end] != ' '); ++end)
+      if (text[end] == '\'') quoted = !quoted;
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && kIndent + line.size() + word.size() > kWidth) {
+      out += line + "\n" + std::string(kIndent, ' ');
+      const std::size_t first = word.find_first_not_of(' ');
+      line = first == std::string::npos ? "" : word.substr(first);
+    } else {
+      line += word;
+    }
+    at = end;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
 std::string run_string_notice(std::span<const std::string> args, const std::string& RUNSTR, bool read, double ELAST,
                               int IAPT1, int IAPT2, const AirportCodes& codes) {
   const RunStringReading r = run_string_reading(args, RUNSTR, read, ELAST, IAPT1, IAPT2, codes);
@@ -236,10 +264,15 @@ std::string run_string_notice(std::span<const std::string> args, const std::stri
   n += "  run string  " + q(RUNSTR) + "  (" + r.given + ", joined by blanks and cut to 8 columns)\n";
   n += kRuler;
   if (!read) n += "  not numbers " + r.not_numbers + "\n";
-  if (read) n += "  read as     " + r.read_as + "\n";
-  if (read) n += "  so          " + r.so + "\n";
-  for (std::size_t k = 0; k < r.why.size(); ++k)
-    n += std::string(k == 0 ? "  why         " : "              ") + r.why[k] + "\n";
+  if (read) {
+    // One line each for the elasticity and the two airports.
+    std::string parts = r.read_as;
+    for (std::size_t at = 0; (at = parts.find("), ", at)) != std::string::npos; at += 15)
+      parts.replace(at, 3, ")\n              ");
+    n += "  read as     " + parts + "\n";
+  }
+  if (read) n += wrapped("  so          ", r.so);
+  for (std::size_t k = 0; k < r.why.size(); ++k) n += wrapped(k == 0 ? "  why         " : "              ", r.why[k]);
   n += std::string(r.meant ? "  you may mean  " : "  for example   ") + r.type + "\n";
   return n;
 }
