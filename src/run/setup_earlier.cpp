@@ -108,6 +108,6 @@ std::string earlier_results_text(const EarlierResults& e, const std::string& RUN
     s += "  written by the " + std::string(at.size() == 1 ? "run on line " : "runs on lines ") + listed(at, 10) +
          " of " + RUN_LOG + "\n";
   s += "  this run appends after them, so '" + escaped(f.period) + "', '" + escaped(f.summary) + "' and '" + f.trace +
-       "' will hold several runs; a folder of its own for each study keeps them apart\n";
+       "' will hold several runs\n  keep each study in a folder of its own\n";
   return s;
 }

@@ -83,7 +83,8 @@ TEST(Notice, EarlierResultsOfTheRunsAirportsAreNamedWithTheirRunLogLines) {
                            "\n"
                            "  written by the runs on lines 1, 3 of rwytoll-runs.log\n"
                            "  this run appends after them, so 'opt15c.tmp', 'opt15c.tmpp' and 'fcvc.tmp' will hold "
-                           "several runs; a folder of its own for each study keeps them apart\n");
+                           "several runs\n"
+                           "  keep each study in a folder of its own\n");
   EXPECT_EQ(read_file("opt15c.tmpp").substr(0, summary.size()), summary);  // appended after, as ever
 }
 

@@ -105,8 +105,8 @@ TEST(CheckOutputs, ReportsEarlierResultsAndReadsTheNamedFormAsTheRunDoes) {
   EXPECT_EQ(after.status, 0);
   EXPECT_NE(after.out.find("opt15c.tmpp:0: warning: already holds 1 summary line for airports of this run: " + code +
                            "; written by the run on line 1 of rwytoll-runs.log; this run appends after them, so "
-                           "'opt15c.tmp', 'opt15c.tmpp' and 'fcvc.tmp' will hold several runs; a folder of its own "
-                           "for each study keeps them apart\n"),
+                           "'opt15c.tmp', 'opt15c.tmpp' and 'fcvc.tmp' will hold several runs; keep each study in "
+                           "a folder of its own\n"),
             std::string::npos)
       << after.out;
   // A run string that reads otherwise than it looks, and a named form the run refuses.
