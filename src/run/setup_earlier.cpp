@@ -13,10 +13,11 @@
 
 namespace {
 
-// The lines of the regular file `name` as they stand (a last line without its end included);
-// false when it is missing or not a regular file. Opened without blocking, so that a FIFO under
-// the name is never waited on.
-bool read_lines(const std::string& name, std::vector<std::string>* lines) {
+// Hand each line of the regular file `name` to `take` as it stands (a last line without its end
+// included), reading a block at a time; false when it is missing or not a regular file. Opened
+// without blocking, so that a FIFO under the name is never waited on.
+template <class Take>
+bool for_each_line(const std::string& name, Take&& take) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
@@ -24,21 +25,20 @@ bool read_lines(const std::string& name, std::vector<std::string>* lines) {
     ::close(fd);
     return false;
   }
-  std::string text, line;
+  std::string line;
   char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t k = 0; k < n; ++k) {
+      if (buf[k] != '\n') {
+        line.push_back(buf[k]);
+        continue;
+      }
+      take(line);
+      line.clear();
+    }
   }
   ::close(fd);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines->push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
+  if (!line.empty()) take(line);
   return true;
 }
 
@@ -61,34 +61,33 @@ std::string listed(const std::vector<std::string>& items, std::size_t most) {
 EarlierResults earlier_results(const std::string& RUNSTR, int IAPT1, int IAPT2, const AirportCodes& codes) {
   EarlierResults e;
   if (IAPT1 > IAPT2 || IAPT1 < 1 || IAPT2 > NAPT) return e;
-  std::vector<std::string> lines;
-  if (!read_lines(summary_file_name(RUNSTR), &lines)) return e;
   auto in_run = [&](std::string_view code) {
     for (int k = IAPT1; k <= IAPT2; ++k)
       if (codes[static_cast<std::size_t>(k)] == code) return true;
     return false;
   };
-  for (const std::string& l : lines) {
-    const std::string code = l.substr(0, 3);
-    if (l.size() < 3 || !in_run(code)) continue;
-    ++e.lines;
-    if (std::find(e.codes.begin(), e.codes.end(), code) == e.codes.end()) e.codes.push_back(code);
-  }
+  if (!for_each_line(summary_file_name(RUNSTR), [&](const std::string& l) {
+        const std::string code = l.substr(0, 3);
+        if (l.size() < 3 || !in_run(code)) return;
+        ++e.lines;
+        if (std::find(e.codes.begin(), e.codes.end(), code) == e.codes.end()) e.codes.push_back(code);
+      }))
+    return e;
   if (e.lines == 0) return e;
   // Runs of the same two columns whose range holds one of these airports.
-  std::vector<std::string> log;
-  if (!read_lines(RUN_LOG, &log)) return e;
-  for (std::size_t n = 0; n < log.size(); ++n) {
+  long n = 0;
+  for_each_line(RUN_LOG, [&](const std::string& line) {
+    ++n;
     RunLogEntry r;
     int a = 0, b = 0;
-    if (!parse_run_log_line(log[n], &r) || r.run_string.compare(0, 2, RUNSTR, 0, 2) != 0 ||
+    if (!parse_run_log_line(line, &r) || r.run_string.compare(0, 2, RUNSTR, 0, 2) != 0 ||
         !range_of(r.run_string, &a, &b))
-      continue;
+      return;
     bool holds = false;
     for (int k = std::max(a, 1); k <= std::min(b, NAPT) && !holds; ++k)
       holds = std::find(e.codes.begin(), e.codes.end(), codes[static_cast<std::size_t>(k)]) != e.codes.end();
-    if (holds) e.log_lines.push_back(static_cast<long>(n) + 1);
-  }
+    if (holds) e.log_lines.push_back(n);
+  });
   return e;
 }
 

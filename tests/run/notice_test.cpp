@@ -2,6 +2,8 @@
 // and a summary file that already holds lines of the run's airports. Standard output, the files
 // and the exit status stay those of the run without them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -86,6 +88,24 @@ TEST(Notice, EarlierResultsOfTheRunsAirportsAreNamedWithTheirRunLogLines) {
                            "several runs\n"
                            "  keep each study in a folder of its own\n");
   EXPECT_EQ(read_file("opt15c.tmpp").substr(0, summary.size()), summary);  // appended after, as ever
+}
+
+// A summary file or run log that is not a regular file is never read (a FIFO would wait for a
+// writer): the run goes on to its own refusal of such an output, and says nothing else.
+TEST(Notice, EarlierResultsAreNeverWaitedForInAFifo) {
+  TempDir dir;
+  make_sample(dir.path, "1", 20);
+  ASSERT_EQ(::mkfifo("opt15c.tmpp", 0644), 0);
+  ProgramResult r = run_program(rwytoll_path(), {"15", "1", "1"}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "open failure, unit 3, file opt15c.tmpp: not a regular file\n");
+  ::unlink("opt15c.tmpp");
+  ASSERT_EQ(run_program(rwytoll_path(), {"15", "1", "1"}, dir.path).status, 0);
+  ::rename("rwytoll-runs.log", "runs.log");
+  ASSERT_EQ(::mkfifo("rwytoll-runs.log", 0644), 0);
+  r = run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-check", {"15", "1", "1"}, dir.path);
+  EXPECT_NE(r.out.find("already holds 1 summary line"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rwytoll-runs.log names no run of these airports that wrote it"), std::string::npos) << r.out;
 }
 
 }  // namespace
