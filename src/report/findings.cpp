@@ -177,6 +177,8 @@ std::string study_findings(const std::vector<ComparedRun>& runs,
          (with == 0  ? std::string("none with an airport")
           : lo == hi ? std::to_string(lo) + (lo == 1 ? " airport" : " airports") + " in each run"
                      : std::to_string(lo) + " to " + std::to_string(hi) + " airports a run") +
+         (with > 0 && with < runs.size() ? " with airports (" + std::to_string(runs.size() - with) + " without)"
+                                         : std::string()) +
          ". Totals over the airports, as demand grows more elastic:</li>\n";
   for (const char* col : {"gain_opt1_musd", "gain_opt2_musd", "gain_atomistic_musd", "revenue_uniform_opt2_musd",
                           "revenue_uniform_atomistic_musd"})

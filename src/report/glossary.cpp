@@ -41,9 +41,9 @@ constexpr Quantity kQuantities[] = {
      "The flights of the first optima, summed over the quarter hours and categories."},
     {"traffic_total_opt2", "Traffic, second optimum", "flights", "#999933",
      "The flights of the second optima, summed over the quarter hours and categories."},
-    {"share_max", "Largest category share", "share", "#444444",
+    {"share_max", "Largest category share", "a share of 1", "#444444",
      "The share of the airport's largest traffic category in its observed traffic of the year."},
-    {"concentration_mean", "Mean concentration", "share", "#444444",
+    {"concentration_mean", "Mean concentration", "a share of 1", "#444444",
      "The sum of the squared category shares of a quarter hour, averaged over the year with each quarter "
      "hour weighted by its traffic times its delay."},
     {"count", "Observed traffic by category", "flights", "#000000",
