@@ -71,7 +71,7 @@ std::string quantity_th(std::string_view key, const std::string& attrs) {
   if (*q.unit != '\0') tip += std::string(" Unit: ") + q.unit + ".";
   tip += std::string(" Column ") + q.key + " of the CSV file.";
   return "<th" + attrs + " title=\"" + html(tip) + "\"><a class=\"g\" href=\"#g-" + q.key + "\">" + html(q.heading) +
-         "</a></th>";
+         "</a>" + (*q.unit != '\0' ? std::string("<span class=\"u\">") + q.unit + "</span>" : std::string()) + "</th>";
 }
 
 std::string glossary_section() {

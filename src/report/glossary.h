@@ -16,8 +16,8 @@ struct Quantity {
 // The quantity with `key`; an unknown key (never one of the report's) gives an entry headed "?".
 const Quantity& quantity(std::string_view key);
 
-// A table heading cell for `key`: its short heading, its meaning and CSV name as the tooltip, a
-// link to its glossary entry. `attrs` is added to the cell (e.g. " colspan=\"3\"").
+// A table heading cell for `key`: its short heading linked to its glossary entry, its unit below,
+// its meaning and CSV name as the tooltip. `attrs` is added to the cell (e.g. " colspan=\"3\"").
 std::string quantity_th(std::string_view key, const std::string& attrs = "");
 
 // The glossary section: the units, the model's terms and every quantity, each with an anchor

@@ -228,10 +228,11 @@ bool add_panel_chart(PlotScript* p, const LineChart& c, int columns, bool* drawn
   const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
   const double xpad = *xhi > *xlo ? 0.12 * (*xhi - *xlo) : 0.5;
   // clang-format off
-  std::string gp = chart_start(c.file, 1000, 60 + 250 * rows) +
+  std::string gp = chart_start(c.file, 1000, 70 + 260 * rows) +
                    "set multiplot layout " + std::to_string(rows) + "," + std::to_string(columns) +
                    " title \"" + c.title + " (" + c.y_label + "), against the " + c.x_label + "\"\n"
                    "set key outside top center Left reverse samplen 2\n"
+                   "set tmargin 3\n"
                    "set grid\n"
                    "set xzeroaxis lt -1\n"
                    "set xtics font \",9\"\n"
