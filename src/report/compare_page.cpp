@@ -114,10 +114,12 @@ std::string hour_links(const std::vector<ComparedRun>& runs, const Airports& a, 
 std::string airport_table(const std::vector<ComparedRun>& runs, const Airports& a, const char* name, bool open) {
   const std::size_t col = at(name);
   const int decimals = column(name).field->decimals;
-  std::string t = std::string("<details") + (open ? " open" : "") + "><summary>" + html(quantity(name).heading) + " (" +
-                  quantity(name).unit + ")</summary>\n<table>\n<tr><th>Airport</th>";
-  for (const ComparedRun& r : runs) t += "<th>elasticity " + html(run_label(r)) + "</th>";
-  if (open) t += "<th>By hour of day, at elasticity</th>";
+  std::string t = std::string("<details") + (open ? " open" : "") + "><summary title=\"" +
+                  html(quantity(name).meaning) + "\">" + html(quantity(name).heading) + " (" + quantity(name).unit +
+                  ")</summary>\n<table>\n<tr><th rowspan=\"2\">Airport</th><th colspan=\"" +
+                  std::to_string(runs.size()) + "\">at price elasticity of demand</th>" +
+                  (open ? "<th rowspan=\"2\">By hour of day, at elasticity</th>" : "") + "</tr>\n<tr>";
+  for (const ComparedRun& r : runs) t += "<th>" + html(run_label(r)) + "</th>";
   t += "</tr>\n";
   for (std::size_t k = 0; k < a.codes.size(); ++k) {
     t += "<tr><td>" + html(a.codes[k]) + "</td>";

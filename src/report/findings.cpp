@@ -179,10 +179,11 @@ std::string study_findings(const std::vector<ComparedRun>& runs,
                      : std::to_string(lo) + " to " + std::to_string(hi) + " airports a run") +
          (with > 0 && with < runs.size() ? " with airports (" + std::to_string(runs.size() - with) + " without)"
                                          : std::string()) +
-         ". Totals over the airports, as demand grows more elastic:</li>\n";
+         ". Totals over the airports, as demand grows more elastic:\n<ul>\n";
   for (const char* col : {"gain_opt1_musd", "gain_opt2_musd", "gain_atomistic_musd", "revenue_uniform_opt2_musd",
                           "revenue_uniform_atomistic_musd"})
     out += "<li>" + term(col, quantity(col).heading) + " " + movement(runs, col) + ".</li>\n";
+  out += "</ul></li>\n";
   if (with > 0)
     out += "<li>The second optimum's gain exceeds the first's in " +
            (second_larger == with ? std::string("every run")
