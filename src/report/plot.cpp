@@ -159,25 +159,38 @@ bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* e
   return true;
 }
 
-bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string* error) {
-  std::vector<double> all;
-  for (const auto& row : c.values) all.insert(all.end(), row.begin(), row.end());
-  *drawn = std::any_of(all.begin(), all.end(), [](double v) { return std::isfinite(v); });
-  if (!*drawn) return true;
-  const bool by_value = std::all_of(c.x.begin(), c.x.end(), [](double v) { return std::isfinite(v); });
-  std::vector<double> xs;
-  for (std::size_t i = 0; i < c.x.size(); ++i) xs.push_back(by_value ? c.x[i] : static_cast<double>(i + 1));
+namespace {
 
+// What a chart over the runs draws from: its data file (named in *name) with one row per x, the
+// x positions (*xs: the elasticities, or 1, 2, ... when one is no number) and every value (*all).
+// *drawn false, and nothing written, when no value is finite.
+bool write_line_data(PlotScript* p, const LineChart& c, bool* drawn, std::string* name, std::vector<double>* xs,
+                     std::vector<double>* all, bool* by_value, std::string* error) {
+  for (const auto& row : c.values) all->insert(all->end(), row.begin(), row.end());
+  *drawn = std::any_of(all->begin(), all->end(), [](double v) { return std::isfinite(v); });
+  if (!*drawn) return true;
+  *by_value = std::all_of(c.x.begin(), c.x.end(), [](double v) { return std::isfinite(v); });
   std::string dat = "x\tlabel";
   for (const std::string& s : c.series) dat += "\t" + cell_text(s);
   dat += "\n";
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    dat += cell_number(xs[i]) + "\t" + cell_text(c.x_labels[i]);
+  for (std::size_t i = 0; i < c.x.size(); ++i) {
+    xs->push_back(*by_value ? c.x[i] : static_cast<double>(i + 1));
+    dat += cell_number(xs->back()) + "\t" + cell_text(c.x_labels[i]);
     for (double v : c.values[i]) dat += "\t" + cell_number(v);
     dat += "\n";
   }
-  const std::string name = stem_of(c.file) + ".dat";
-  if (!write_data(*p, name, dat, error)) return false;
+  *name = stem_of(c.file) + ".dat";
+  return write_data(*p, *name, dat, error);
+}
+
+}  // namespace
+
+bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string* error) {
+  std::string name;
+  std::vector<double> xs, all;
+  bool by_value = false;
+  if (!write_line_data(p, c, drawn, &name, &xs, &all, &by_value, error)) return false;
+  if (!*drawn) return true;
 
   const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
   const double xpad = *xhi > *xlo ? 0.08 * (*xhi - *xlo) : 0.5;
@@ -205,23 +218,11 @@ bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string*
 }
 
 bool add_panel_chart(PlotScript* p, const LineChart& c, int columns, bool* drawn, std::string* error) {
-  std::vector<double> all;
-  for (const auto& row : c.values) all.insert(all.end(), row.begin(), row.end());
-  *drawn = std::any_of(all.begin(), all.end(), [](double v) { return std::isfinite(v); });
+  std::string name;
+  std::vector<double> xs, all;
+  bool by_value = false;
+  if (!write_line_data(p, c, drawn, &name, &xs, &all, &by_value, error)) return false;
   if (!*drawn) return true;
-  const bool by_value = std::all_of(c.x.begin(), c.x.end(), [](double v) { return std::isfinite(v); });
-  std::string dat = "x\tlabel";
-  for (const std::string& s : c.series) dat += "\t" + cell_text(s);
-  dat += "\n";
-  std::vector<double> xs;
-  for (std::size_t i = 0; i < c.x.size(); ++i) {
-    xs.push_back(by_value ? c.x[i] : static_cast<double>(i + 1));
-    dat += cell_number(xs.back()) + "\t" + cell_text(c.x_labels[i]);
-    for (double v : c.values[i]) dat += "\t" + cell_number(v);
-    dat += "\n";
-  }
-  const std::string name = stem_of(c.file) + ".dat";
-  if (!write_data(*p, name, dat, error)) return false;
 
   const int n = static_cast<int>(c.series.size());
   const int rows = (n + columns - 1) / columns;
