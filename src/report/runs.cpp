@@ -115,8 +115,8 @@ void visit_summary(void* state, const LineValues& line) {
                   std::vector<unsigned char>(line.starred.begin(), line.starred.end())});
 }
 
-// The airport position in columns at+1 to at+3 of a run string, blanks ignored; false when they
-// hold no whole number.
+// The airport position in columns at+1 to at+3 of a run string as the run reads it: blanks
+// ignored, all blanks 0; false when they hold anything but digits and blanks.
 bool position(const std::string& rs, std::size_t at, int* v) {
   std::string digits;
   for (std::size_t k = at; k < at + 3 && k < rs.size(); ++k) {
@@ -124,8 +124,7 @@ bool position(const std::string& rs, std::size_t at, int* v) {
     if (rs[k] < '0' || rs[k] > '9') return false;
     digits += rs[k];
   }
-  if (digits.empty()) return false;
-  *v = std::stoi(digits);
+  *v = digits.empty() ? 0 : std::stoi(digits);
   return true;
 }
 

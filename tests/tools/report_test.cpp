@@ -307,7 +307,8 @@ TEST(Report, CountsAnAirportOfSeveralRunsOnceAndSaysSo) {
 TEST(Report, ShowsARunThatSelectedNoAirportAsSuch) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
-  for (const char* run : {"20 3 1", "15 3 1"}) ASSERT_EQ(run_program(rwytoll_path(), {run}, "run").status, 0);
+  for (const std::vector<std::string>& run : {std::vector<std::string>{"20 3 1"}, {"15 3 1"}, {"15", "1"}})
+    ASSERT_EQ(run_program(rwytoll_path(), run, "run").status, 0);
   ASSERT_EQ(fs::file_size("run/opt20c.tmpp"), 0u);
   ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -325,8 +326,11 @@ TEST(Report, ShowsARunThatSelectedNoAirportAsSuch) {
   EXPECT_NE(between(empty, "<h2>Findings</h2>", "</section>").find("<code class=\"rs\">20 3 1  </code>"),
             std::string::npos);
   EXPECT_EQ(empty.find("<img"), std::string::npos);
-  EXPECT_NE(between(full, "<div class=\"warn\">", "</div>").find("<code class=\"rs\">15 3 1  </code>"),
-            std::string::npos);
+  for (const char* rs : {"15 3 1  ", "15 1    "})
+    EXPECT_NE(between(full, "<div class=\"warn\">", "</div>").find("<code class=\"rs\">" + std::string(rs) + "</code>"),
+              std::string::npos)
+        << rs;
+  EXPECT_EQ(full.find("<code class=\"rs\">15 1 3  </code> of the run log selected"), std::string::npos);
 
   // In the charts' data the run at -2 is missing, not zero.
   for (const char* data : {"total-gains.dat", "total-revenue.dat", "top-gains.dat"}) {
