@@ -106,6 +106,18 @@ std::string run_warnings(const RunData& run, const std::string& which) {
     items += "<li>" + which + "the run <code class=\"rs\">" + html(escaped(rs)) +
              "</code> of the run log selected no airport (its first airport comes after its last) and added "
              "nothing to the files.</li>\n";
+  long unusable = 0;
+  const std::vector<OutputColumn>& cols = line_columns(summary_line_table());
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    if (cols[k].field->count != 1 || cols[k].field->form != 'F' || !cols[k].field->summed) continue;
+    long left_out = 0;
+    column_total(run.airports, static_cast<int>(k), &left_out);
+    unusable += left_out;
+  }
+  if (unusable > 0)
+    items += "<li>" + which + std::to_string(unusable) + (unusable == 1 ? " value" : " values") + " of " + file +
+             " that the totals add " + (unusable == 1 ? "is" : "are") +
+             " too wide for its column, NaN or infinite, and left out of the totals (marked &dagger;).</li>\n";
   if (run.airports.empty())
     items += "<li>" + which + file +
              " has no line: the run selected no airport. It has no totals and no point on the charts.</li>\n";

@@ -10,7 +10,8 @@
 // The warnings about the files of `run` as list items (<li>...</li>), empty when there are none:
 // codes the summary file holds more than once (which ones, that the last line of each counts, and
 // that a study belongs in a folder of its own), run log lines whose range selects no airport, a
-// summary file without lines. `which` names the run in the text ("" on its own page).
+// summary file without lines, values left out of the totals (too wide, NaN or infinite).
+// `which` names the run in the text ("" on its own page).
 std::string run_warnings(const RunData& run, const std::string& which);
 
 // The findings section of a run's page: warnings, then the totals of the gains and revenues, the

@@ -100,7 +100,8 @@ std::string totals_table(const RunData& run) {
     const std::size_t k = static_cast<std::size_t>(column_index(summary_line_table(), name));
     long left_out = 0;
     t += quantity_th(name);
-    row += total_cell(column_total(run.airports, static_cast<int>(k), &left_out), left_out, cols[k].field->decimals);
+    const double sum = column_total(run.airports, static_cast<int>(k), &left_out);  // before left_out is read
+    row += total_cell(sum, left_out, cols[k].field->decimals);
   }
   return t + "</tr>\n" + row + "</tr>\n</table>\n";
 }
@@ -119,7 +120,8 @@ std::string category_table(const RunData& run, const OutputField& f) {
     for (std::size_t k = 0; k < cols.size(); ++k) {
       if (cols[k].field != &f || (cols[k].category - 1) / 12 != half) continue;
       long left_out = 0;
-      total += total_cell(column_total(run.airports, static_cast<int>(k), &left_out), left_out, f.decimals);
+      const double sum = column_total(run.airports, static_cast<int>(k), &left_out);  // before left_out is read
+      total += total_cell(sum, left_out, f.decimals);
     }
     for (const SummaryRow& row : run.airports) {
       t += "<tr><td>" + html(row.code) + "</td>";

@@ -343,6 +343,35 @@ TEST(Report, ShowsARunThatSelectedNoAirportAsSuch) {
   }
 }
 
+// A value too wide for its column (asterisks in the file) or NaN is left out of the totals: the
+// findings say how many, the total is that of the other airports and carries its mark, in the
+// totals and in the folded tables by category alike.
+TEST(Report, LeavesUnusableValuesOutOfTheTotalsAndSaysSo) {
+  TempDir dir;
+  std::string summary;
+  for (const auto& [code, gain] : {std::pair{"AAA", 1e12}, std::pair{"BBB", 2.5}, std::pair{"CCC", double{NAN}}}) {
+    std::array<double, 62> figures{};
+    figures.fill(1.0);
+    figures[0] = gain;                                  // the first-optimum gain
+    if (code == std::string("CCC")) figures[14] = NAN;  // its observed traffic of category 1
+    format_record(summary, line_layout(summary_line_table()), {code, figures});
+  }
+  fs::create_directories("files");
+  write_file("files/opt15c.tmpp", summary);
+  ProgramResult r = run_program(tool("rwytoll-report"), {"files"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file("files/report/index.html");
+  EXPECT_NE(between(page, "<div class=\"warn\">", "</div>").find("2 values of <code>opt15c.tmpp</code>"),
+            std::string::npos);
+  EXPECT_NE(between(page, "<h2>Totals over the airports</h2>", "</table>")
+                .find("<td class=\"n\">2.50<span class=\"na\" title=\"2 values left out"),
+            std::string::npos);
+  EXPECT_NE(between(page, "<summary>Observed traffic by category", "</table>")
+                .find("<tr class=\"total\"><td>Total</td><td class=\"n\">2<span class=\"na\" title=\"1 values"),
+            std::string::npos);
+  EXPECT_NE(between(page, "<h2>Findings</h2>", "</section>").find("first optimum</a> 2.50 million"), std::string::npos);
+}
+
 // Each run's page shows the run log lines of that run, with their inputs' sizes and digests, and
 // the comparison page shows them per run; a cut-off line is counted, not shown; every text from
 // the log is escaped; a run whose folder has no log says so.
