@@ -296,7 +296,11 @@ bool build_comparison_page(const std::string& dir, const std::vector<ComparedRun
   for (const ComparedRun& r : runs)
     page += "<li>price elasticity of demand " + html(run_label(r)) + ": <code>" + html(r.run->files.period) +
             "</code>, <code>" + html(r.run->files.summary) + "</code> (" + std::to_string(r.run->airports.size()) +
-            " airports) &mdash; <a href=\"" + url(r.page) + "\">its own page</a></li>\n";
+            " airports" +
+            (r.run->summary_lines != static_cast<long>(r.run->airports.size())
+                 ? ", " + std::to_string(r.run->summary_lines) + " summary lines"
+                 : std::string()) +
+            ") &mdash; <a href=\"" + url(r.page) + "\">its own page</a></li>\n";
   page += "</ul>\n";
   for (const ComparedRun& r : runs)
     page +=

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "records/status.h"
 #include "report/glossary.h"
@@ -175,6 +176,24 @@ std::string study_findings(const std::vector<ComparedRun>& runs,
   std::string items;
   for (const ComparedRun& r : runs)
     items += run_warnings(*r.run, "At elasticity " + html(elasticity_label(r.run->ee)) + ": ");
+  // Totals compare across the elasticities only when every run with airports holds the same ones.
+  std::set<std::string> first;
+  std::string counts;
+  bool same = true, seen = false;
+  for (const ComparedRun& r : runs) {
+    if (r.run->airports.empty()) continue;
+    std::set<std::string> codes;
+    for (const SummaryRow& row : r.run->airports) codes.insert(row.code);
+    if (!seen) first = codes;
+    same &= codes == first;
+    seen = true;
+    counts += std::string(counts.empty() ? "" : ", ") + std::to_string(codes.size()) + " at " +
+              html(elasticity_label(r.run->ee));
+  }
+  if (!same)
+    items += "<li>The runs do not hold the same airports (" + counts +
+             "): their totals are not comparable across the elasticities. The tables by airport compare "
+             "airport by airport.</li>\n";
   std::string out = "<section id=\"findings\">\n<h2>Findings</h2>\n" + warnings_box(items);
   std::size_t lo = SIZE_MAX, hi = 0, with = 0, second_larger = 0;
   for (const ComparedRun& r : runs) {

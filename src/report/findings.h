@@ -18,9 +18,10 @@ std::string run_warnings(const RunData& run, const std::string& which);
 // traffic and delay at the first optimum, and the airports with the largest gains.
 std::string run_findings(const RunData& run);
 
-// The findings section of the comparison page: warnings of every run, how the totals move across
-// the elasticities, whether the second optimum's gain exceeds the first's, and the airports with
-// the largest mean first-optimum gains (`top`, codes with their mean, largest first).
+// The findings section of the comparison page: warnings of every run and of runs that hold
+// different airports, how the totals move across the elasticities, whether the second optimum's
+// gain exceeds the first's, and the airports with the largest mean first-optimum gains (`top`,
+// codes with their mean, largest first).
 std::string study_findings(const std::vector<ComparedRun>& runs,
                            const std::vector<std::pair<std::string, double>>& top);
 

@@ -303,11 +303,13 @@ TEST(Report, CountsAnAirportOfSeveralRunsOnceAndSaysSo) {
 
 // A run that selected no airport is named as such, on its own page and on the comparison page,
 // and has no point on the charts (never a zero); a run log line of a run with airports whose
-// range selects none is named on that run's page.
+// range selects none is named on that run's page; runs that hold different airports are named as
+// runs whose totals do not compare.
 TEST(Report, ShowsARunThatSelectedNoAirportAsSuch) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
-  for (const std::vector<std::string>& run : {std::vector<std::string>{"20 3 1"}, {"15 3 1"}, {"15", "1"}})
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"20 3 1"}, {"15 3 1"}, {"15", "1"}, {"25", "2", "3"}})
     ASSERT_EQ(run_program(rwytoll_path(), run, "run").status, 0);
   ASSERT_EQ(fs::file_size("run/opt20c.tmpp"), 0u);
   ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path);
@@ -321,6 +323,11 @@ TEST(Report, ShowsARunThatSelectedNoAirportAsSuch) {
                       "no line: the run selected no airport"),
             std::string::npos);
   EXPECT_NE(compare.find("<td><a href=\"run-20/index.html\">-2</a></td><td colspan=\"9\" class=\"na\">no airport"),
+            std::string::npos);
+  // The run of two airports beside the run of three: totals that do not compare (the run without
+  // airports is no part of it).
+  EXPECT_NE(between(compare, "<div class=\"warn\">", "</div>")
+                .find("The runs do not hold the same airports (3 at -1.5, 2 at -2.5)"),
             std::string::npos);
   EXPECT_NE(between(empty, "<h2>Findings</h2>", "</section>").find("selected no airport"), std::string::npos);
   EXPECT_NE(between(empty, "<h2>Findings</h2>", "</section>").find("<code class=\"rs\">20 3 1  </code>"),
