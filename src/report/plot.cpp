@@ -284,7 +284,7 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const std::string& t
                    "set key outside right top vertical Left reverse samplen 2\n"
                    "set style fill solid 0.8 border -1\n"
                    "set boxwidth 0.7\n"
-                   "set ylabel \"uniform toll per flight\"\n";
+                   "set ylabel \"uniform toll, money per flight\"\n";
   if (any_toll) {
     // clang-format off
     gp += "set yrange " + range(padded_range(tolls)) + "\n"
