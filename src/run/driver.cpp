@@ -25,9 +25,16 @@ namespace {
 constexpr std::size_t kTrafficPerBatch = 4;
 constexpr int kRecordsPerBatch = 1024;
 
+// A period with traffic in its batch. Its result is computed into `r`, or into `kept` in the
+// airport's store when it is the first of its kind, or is not computed at all when it takes
+// `reused`, the result of an earlier period of the airport with the same inputs.
 struct Item {
   PeriodInputs in;
   PeriodResult r;
+  PeriodResult* kept = nullptr;
+  const PeriodResult* reused = nullptr;
+  PeriodResult& computed() { return kept != nullptr ? *kept : r; }
+  const PeriodResult& result() const { return reused != nullptr ? *reused : kept != nullptr ? *kept : r; }
 };
 
 // Consecutive period records of an airport: the periods with traffic among them, and the read
@@ -61,6 +68,7 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
   if (!st.ok()) return st;
   const AirportInputs* ap = model.airport_start(IAPT);
   progress_airport(loop.progress, code);
+  clear_store(loop.store);
 
   int left = NPERIOD;             // records still to read; the reading stage's own
   IoStatus failure;               // the first failure in period order; the applying stage's own
@@ -85,7 +93,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
       double CAPAC = static_cast<double>(capacity_of(T.cap, code));
       const double TRAFSUM = category_total(P.TRAF);
       if (!period_has_traffic(TRAFSUM)) continue;  // no model step, no accumulator, no line
-      b->items.push_back(Item{PeriodInputs{ap, CAPAC, T.ELAST, P, TRAFSUM}, PeriodResult{}});
+      Item& it = b->items.emplace_back(Item{PeriodInputs{ap, CAPAC, T.ELAST, P, TRAFSUM}, PeriodResult{}});
+      if (loop.reuse) it.reused = reuse_or_keep(loop.store, it.in, &it.kept);
     }
     return b.release();
   };
@@ -95,8 +104,10 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     const int slot = tbb::this_task_arena::current_thread_index();
     NumContext& ctx = loop.contexts[static_cast<std::size_t>(slot)]->ctx;
     for (Item& it : b->items) {
-      model.compute(it.in, ctx, it.r);
-      if (it.r.stopped) {
+      if (it.reused != nullptr) continue;
+      PeriodResult& r = it.computed();
+      model.compute(it.in, ctx, r);
+      if (r.stopped) {
         // The run ends at this period, unless an earlier one fails first; that earlier period
         // may still be computed with this context, which the stop left in the middle of a
         // routine. A fresh context computes it as the run's own would (the error state's
@@ -111,9 +122,19 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     std::unique_ptr<Batch> b(raw);
     if (!failure.ok()) return;
     std::int64_t traffic = 0;
+    PeriodResult restamped;
     for (const Item& it : b->items) {
-      if (!it.r.console.empty()) progress_clear(loop.progress);
-      IoStatus s = model.apply(IAPT, it.in.rec, it.r);
+      const PeriodResult* r = &it.result();
+      if (!r->console.empty()) {
+        progress_clear(loop.progress);
+        // The search diagnostics of a reused result show the stamps of the period it came from.
+        if (it.reused != nullptr && (r->search_line_at[0] >= 0 || r->search_line_at[1] >= 0)) {
+          restamped = *r;
+          restamped.console = console_for(*r, ap->code, it.in.rec);
+          r = &restamped;
+        }
+      }
+      IoStatus s = model.apply(IAPT, it.in.rec, *r);
       if (!s.ok()) {
         failure = std::move(s);
         break;
@@ -129,6 +150,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
                                             tbb::make_filter<Batch*, Batch*>(tbb::filter_mode::parallel, compute) &
                                             tbb::make_filter<Batch*, void>(tbb::filter_mode::serial_in_order, apply));
   });
+  loop.reused += loop.store.reused;
+  clear_store(loop.store);
   if (!failure.ok()) return failure;
   return model.airport_end(IAPT);
 }
@@ -140,6 +163,8 @@ int run_rwytoll(std::span<const std::string> args) {
   // The thread count is settled before any file is touched.
   int threads = 1;
   std::string bad_threads = thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
+  bool reuse = true;
+  if (bad_threads.empty()) bad_threads = reuse_setting(std::getenv("RWYTOLL_REUSE"), &reuse);
   if (!bad_threads.empty()) {
     std::fputs(bad_threads.c_str(), stderr);
     return 2;
@@ -149,6 +174,7 @@ int run_rwytoll(std::span<const std::string> args) {
   tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   auto loop = std::make_unique<PeriodLoop>();
   init_period_loop(*loop, threads);
+  loop->reuse = reuse;
   auto or_stop = [&loop, &rec](const IoStatus& st) {
     if (st.ok()) return;
     progress_clear(loop->progress);
@@ -159,8 +185,6 @@ int run_rwytoll(std::span<const std::string> args) {
   auto T = std::make_unique<RunTables>();
   or_stop(load_capacity(T->cap));
   or_stop(load_reference(T->ref));
-  // The built-in coefficient tables are constants (input/builtin.h).
-  for (const char* f : {CAPACITY_FILE, ALPHA_FILE, PCTBUS_FILE, ACINFO_FILE}) record_input(rec, f);
 
   GETCL(T->RUNSTR, args);
   or_stop(read_run_string(T->RUNSTR, T->ELAST, T->IAPT1, T->IAPT2));
@@ -191,7 +215,6 @@ int run_rwytoll(std::span<const std::string> args) {
   const int airports = T->IAPT2 - T->IAPT1 + 1;
   progress_start(loop->progress, airports > 0 ? airports : 0);
   for (int n = 0; n < airports; ++n) {
-    record_input(rec, traffic_file_name(run.ref.APTCODE[T->IAPT1 + n]));
     or_stop(run_airport(run, T->IAPT1 + n, model, *loop));
   }
   progress_clear(loop->progress);

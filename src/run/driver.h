@@ -16,6 +16,7 @@
 #include "numeric/context.h"
 #include "records/status.h"
 #include "run/progress.h"
+#include "run/reuse.h"
 
 // Run rwytoll in the working directory on `args` (the arguments after the program name) and
 // return the exit status: 0 at the normal end and after --help or --version, 2 for a run string
@@ -53,6 +54,12 @@ struct PeriodLoop {
   };
   std::vector<std::unique_ptr<Slot>> contexts;
   Progress progress;  // drawn by the applying stage
+  // Whether a period with the same inputs as an earlier one of its airport takes that one's
+  // result instead of being computed (run/reuse.h), the results kept for the airport in progress,
+  // and the periods so far that took one.
+  bool reuse = false;
+  PeriodStore store;
+  std::int64_t reused = 0;
 };
 
 // Set *loop up for `threads` threads (0: all cores): its arena, four batches in flight per
