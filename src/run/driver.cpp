@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "input/capacity.h"
@@ -46,6 +47,34 @@ struct Batch {
   IoStatus failure;
 };
 
+// Applied batches go back to the reading stage, so that the pipeline runs in memory it already
+// has: a batch made on one thread and freed on another has the allocator take locks and grow and
+// trim its heaps, system calls that would cost more than the reading itself.
+struct BatchPool {
+  std::mutex m;
+  std::vector<std::unique_ptr<Batch>> free;
+
+  std::unique_ptr<Batch> take() {
+    std::unique_ptr<Batch> b;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (!free.empty()) {
+        b = std::move(free.back());
+        free.pop_back();
+      }
+    }
+    if (!b) return std::make_unique<Batch>();
+    b->items.clear();
+    b->records = 0;
+    b->failure = IoStatus{};
+    return b;
+  }
+  void give(std::unique_ptr<Batch> b) {
+    std::lock_guard<std::mutex> lock(m);
+    free.push_back(std::move(b));
+  }
+};
+
 }  // namespace
 
 void init_period_loop(PeriodLoop& loop, int threads) {
@@ -73,13 +102,14 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
   int left = NPERIOD;             // records still to read; the reading stage's own
   IoStatus failure;               // the first failure in period order; the applying stage's own
   std::atomic<bool> stop{false};  // set by the applying stage once `failure` is set
+  BatchPool pool;
   namespace tbb = oneapi::tbb;
   auto read = [&](tbb::flow_control& fc) -> Batch* {
     if (left == 0 || stop.load(std::memory_order_acquire)) {
       fc.stop();
       return nullptr;
     }
-    auto b = std::make_unique<Batch>();
+    std::unique_ptr<Batch> b = pool.take();
     while (left > 0 && b->items.size() < kTrafficPerBatch && b->records < kRecordsPerBatch) {
       PeriodRecord P;
       IoStatus s = read_period(P);
@@ -119,7 +149,12 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
     return b;
   };
   auto apply = [&](Batch* raw) {
-    std::unique_ptr<Batch> b(raw);
+    struct Back {  // the batch goes back to the pool however the applying ends
+      BatchPool& pool;
+      std::unique_ptr<Batch> b;
+      ~Back() { pool.give(std::move(b)); }
+    } back{pool, std::unique_ptr<Batch>(raw)};
+    Batch* b = back.b.get();
     if (!failure.ok()) return;
     std::int64_t traffic = 0;
     PeriodResult restamped;

@@ -24,7 +24,7 @@ std::size_t ReuseKeyHash::operator()(const ReuseKey& k) const {
 
 void clear_store(PeriodStore& s) {
   s.index.clear();
-  s.results.clear();
+  s.used = 0;
   s.reused = 0;
 }
 
@@ -36,8 +36,15 @@ const PeriodResult* reuse_or_keep(PeriodStore& s, const PeriodInputs& in, Period
     ++s.reused;
     return it->second;
   }
-  if (s.results.size() >= kReuseMax) return nullptr;
-  PeriodResult* r = &s.results.emplace_back();
+  if (s.used >= kReuseMax) return nullptr;
+  PeriodResult* r = nullptr;
+  if (s.used < s.results.size()) {
+    r = &s.results[s.used];
+    *r = PeriodResult{};
+  } else {
+    r = &s.results.emplace_back();
+  }
+  ++s.used;
   s.index.emplace(k, r);
   *fresh = r;
   return nullptr;

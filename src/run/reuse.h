@@ -28,19 +28,23 @@ struct ReuseKeyHash {
 };
 
 // Most results one airport keeps: one per distinct period, and an airport has at most this many
-// periods. At about 2 KB a result that is about 70 MB at the very worst, freed when the airport ends.
+// periods. At about 2 KB a result that is about 70 MB at the very worst (the most distinct periods
+// of any airport of the run).
 inline constexpr std::size_t kReuseMax = NPERIOD;
 
 // The results of one airport's distinct periods, owned by the reading stage of the period loop,
-// which alone adds to it and looks in it. A result's address stays the same until clear(), so the
-// computing and applying stages may hold it while the reading stage adds others.
+// which alone adds to it and looks in it. A result's address stays the same while the airport
+// lasts, so the computing and applying stages may hold it while the reading stage adds others.
+// The results' memory is kept from one airport to the next (the first `used` are the airport's),
+// so that the run does not hand it back to the system and fault it in again at every airport.
 struct PeriodStore {
   std::deque<PeriodResult> results;
+  std::size_t used = 0;
   std::unordered_map<ReuseKey, PeriodResult*, ReuseKeyHash> index;
   std::int64_t reused = 0;  // periods of the airport that took an earlier period's result
 };
 
-// Empty *s for the next airport.
+// Empty *s for the next airport (keeping its memory).
 void clear_store(PeriodStore& s);
 
 // The earlier result that the period `in` takes, or nullptr when it is the first of its kind (then
