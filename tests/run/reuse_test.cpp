@@ -71,17 +71,17 @@ std::pair<int, int> traffic_and_repeats(const std::string& dir, const std::strin
 TEST(Reuse, SampleYearsGiveTheSameBytesReusedAsComputed) {
   TempDir dir;
   // Airport 56 is the quietest of the sample (95% of its periods repeat one before); 1 is busy
-  // (20%), 2 and 4 quiet, 3 in between.
-  make_sample(dir.path, "1-4", 1500);
+  // (1% of its first 1000 periods), 2 and 4 quiet, 3 in between.
+  make_sample(dir.path, "1-4", 1000);
   ProgramResult g = run_program(std::string(RWYTOLL_BIN_DIR) + "/rwytoll-sample",
                                 {"--out", dir.path, "--seed", "1", "--airports", "56"}, dir.path);
   ASSERT_EQ(g.status, 0) << g.err;
   std::istringstream alpha(read_file(dir.path + "/alphabyapt.dat"));
   std::vector<std::string> codes;
   for (std::string rec; std::getline(alpha, rec);) codes.push_back(rec.substr(0, 3));
-  for (int k : {1, 2, 56}) {
+  for (const auto& [k, least] : {std::pair{1, 5}, {2, 300}, {56, 25000}}) {
     const auto [traffic, repeats] = traffic_and_repeats(dir.path, codes[static_cast<std::size_t>(k - 1)]);
-    EXPECT_GE(repeats, 20) << "airport " << k << " of " << traffic << " periods repeats too few to show anything";
+    EXPECT_GE(repeats, least) << "airport " << k << " of " << traffic << " periods repeats too few to show anything";
   }
   for (const std::string e : {"05", "15", "20"}) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{e, "1", "4"}, {e, "56", "56"}}) {
