@@ -162,7 +162,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
       const PeriodResult* r = &it.result();
       if (!r->console.empty()) {
         progress_clear(loop.progress);
-        // The search diagnostics of a reused result show the stamps of the period it came from.
+        // A reused result's search diagnostics carry the stamps of the period it was computed
+        // for: this period's own take their place.
         if (it.reused != nullptr && (r->search_line_at[0] >= 0 || r->search_line_at[1] >= 0)) {
           restamped = *r;
           restamped.console = console_for(*r, ap->code, it.in.rec);
@@ -195,13 +196,13 @@ int run_rwytoll(std::span<const std::string> args) {
   if (int st = answer_options(args); st >= 0) return st;
   RunRecord rec;  // the run's line in the run log (run/provenance.h)
   record_start(rec);
-  // The thread count is settled before any file is touched.
+  // The thread count and the reuse setting are settled before any file is touched.
   int threads = 1;
-  std::string bad_threads = thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
+  std::string bad_setting = thread_count(std::getenv("RWYTOLL_THREADS"), available_cores(), &threads);
   bool reuse = true;
-  if (bad_threads.empty()) bad_threads = reuse_setting(std::getenv("RWYTOLL_REUSE"), &reuse);
-  if (!bad_threads.empty()) {
-    std::fputs(bad_threads.c_str(), stderr);
+  if (bad_setting.empty()) bad_setting = reuse_setting(std::getenv("RWYTOLL_REUSE"), &reuse);
+  if (!bad_setting.empty()) {
+    std::fputs(bad_setting.c_str(), stderr);
     return 2;
   }
   namespace tbb = oneapi::tbb;

@@ -20,11 +20,11 @@
 
 // Run rwytoll in the working directory on `args` (the arguments after the program name) and
 // return the exit status: 0 at the normal end and after --help or --version, 2 for a run string
-// that set-up refuses, an unknown option (run/setup.h) or an RWYTOLL_THREADS that is not a thread
-// count (run/threads.h). A failure of input or output, or a stop of the numerical routines, ends
-// the process through stop_run with status 1. A run that opened its output files appends its line
-// to the run log (run/provenance.h) at its end or stop; when that line cannot be written the
-// status is 1.
+// that set-up refuses, an unknown option (run/setup.h), an RWYTOLL_THREADS that is not a thread
+// count (run/threads.h) or an RWYTOLL_REUSE other than 0 or 1 (run/reuse.h). A failure of input
+// or output, or a stop of the numerical routines, ends the process through stop_run with status
+// 1. A run that opened its output files appends its line to the run log (run/provenance.h) at its
+// end or stop; when that line cannot be written the status is 1.
 int run_rwytoll(std::span<const std::string> args);
 
 // What the airport loop hands to the pricing model. The run passes the functions of
