@@ -11,6 +11,7 @@
 
 #include "../support/fixture.h"
 #include "../support/runs.h"
+#include "output/files.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsMovedAsideByTheNextRun) {
   TempDir dir;
   const std::vector<std::string> args = {"15", "1", "1"};
   double seconds = 0;
-  const std::vector<std::string> alone = prepare(dir.path, "1", 60, args, &seconds);
+  // Enough periods for the fifth write of each file (kPeriodsPerWrite periods a write).
+  const std::vector<std::string> alone = prepare(dir.path, "1", 6 * kPeriodsPerWrite, args, &seconds);
 
   for (Output kind : {Output::trace, Output::period}) {
     const std::string file = output_file(kind, "15");
