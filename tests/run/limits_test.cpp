@@ -12,6 +12,14 @@
 
 namespace {
 
+// The sanitizers reserve far more address space than any limit here leaves, and need threads of
+// their own at the end; their builds are not run under such limits.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr Output kOutputs[] = {Output::period, Output::summary, Output::trace};
 
 std::string outputs_of(const std::string& dir) {
@@ -64,21 +72,32 @@ void expect_whole_or_stopped(const std::string& data, const std::string& run, co
 }
 
 TEST(Limits, UnderAMemoryLimitTheRunGivesTheSameBytesOrStopsWithADiagnosticAndItsLogLine) {
+  if (kSanitized) GTEST_SKIP() << "not under the sanitizers";
   TempDir dir;
   make_sample(dir.path + "/data", "1-2", 100);
   copy_files(dir.path + "/data", dir.path + "/alone");
   ProgramResult ref = run_program(rwytoll_path(), {"15", "1", "2"}, dir.path + "/alone");
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::string alone = outputs_of(dir.path + "/alone");
+  // Below the address space the program needs to be loaded and reach its first line, the process
+  // is the loader's (or the kernel's, that cannot grow its stack): start where --version runs.
+  int floor = 4000;
+  while (floor < 100000 &&
+         run_program("/bin/sh",
+                     {"-c", "ulimit -v " + std::to_string(floor) + " && exec \"$0\" --version", rwytoll_path()},
+                     dir.path)
+                 .status != 0)
+    floor += 1000;
   int stops = 0;
-  // From too little to start through a few threads to all of them.
-  for (int kb = 8000; kb <= 200000; kb += kb < 80000 ? 4000 : 40000)
+  // From too little to read the inputs through a few threads to all of them.
+  for (int kb = floor + 1000; kb <= 200000; kb += kb < floor + 70000 ? 3000 : 40000)
     expect_whole_or_stopped(dir.path + "/data", dir.path + "/v" + std::to_string(kb), "-v " + std::to_string(kb), alone,
                             "", &stops);
   EXPECT_GT(stops, 0) << "no limit was low enough to stop the run";
 }
 
 TEST(Limits, UnderAProcessLimitTheRunComputesOnTheThreadsItCanHave) {
+  if (kSanitized) GTEST_SKIP() << "not under the sanitizers";
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user, whose processes alone the limit counts";
   TempDir dir;
   make_sample(dir.path + "/data", "1-2", 100);
