@@ -35,6 +35,26 @@ bool stamped(const fs::path& dir) {
   return target_state((dir / kStamp).string(), kStampText, &why) == TargetState::same;
 }
 
+// Whether `dir` is what a report killed while making it leaves: empty, or holding nothing but the
+// start of its stamp. Removing it loses nothing.
+bool unfinished(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (ec) return false;
+  if (names.empty()) return true;
+  if (names.size() != 1 || names[0] != kStamp) return false;
+  struct stat st;
+  const std::string stamp = (dir / kStamp).string();
+  if (::lstat(stamp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size >= static_cast<off_t>(std::strlen(kStampText)))
+    return false;
+  std::string why;
+  return target_state(stamp, std::string_view(kStampText, static_cast<std::size_t>(st.st_size)), &why) ==
+         TargetState::same;
+}
+
 }  // namespace
 
 bool make_staging_folder(const std::string& in, std::string* folder, std::string* files, std::string* error) {
@@ -66,7 +86,7 @@ int remove_stale_staging(const std::string& out) {
     if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
     if (!is_staging_name(it->path().filename().string())) continue;
     it.disable_recursion_pending();
-    if (stamped(it->path())) stale.push_back(it->path());
+    if (stamped(it->path()) || unfinished(it->path())) stale.push_back(it->path());
   }
   int removed = 0;
   for (const fs::path& p : stale)

@@ -13,7 +13,8 @@
 bool make_staging_folder(const std::string& in, std::string* folder, std::string* files, std::string* error);
 
 // Remove every staging folder below the report folder `out` (not through links) that holds the
-// stamp: called with the lock on `out` held, when no other report can be using one. Returns how
+// stamp, or that a report killed while making it left (empty, or holding only the start of the
+// stamp): called with the lock on `out` held, when no other report can be using one. Returns how
 // many were removed.
 int remove_stale_staging(const std::string& out);
 

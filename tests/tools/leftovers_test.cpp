@@ -85,12 +85,17 @@ TEST(Leftovers, TheNextReportRemovesTheStagingFoldersOfAKilledOneAndNothingElse)
   // A user's folders that only look alike: no stamp, or another text in it.
   ::mkdir((run + "/rep").c_str(), 0777);
   ::mkdir((run + "/rep/.rwytoll-report-new.user01").c_str(), 0777);
+  write_file(run + "/rep/.rwytoll-report-new.user01/notes", "mine\n");
   ::mkdir((run + "/rep/.rwytoll-report-new.user02").c_str(), 0777);
   write_file(run + "/rep/.rwytoll-report-new.user02/.rwytoll-report-stamp", "my notes\n");
   // And one a killed report left deeper down, as a staging folder on another file system is.
   ::mkdir((run + "/rep/plot").c_str(), 0777);
   ::mkdir((run + "/rep/plot/.rwytoll-report-new.Dead01").c_str(), 0777);
   write_file(run + "/rep/plot/.rwytoll-report-new.Dead01/.rwytoll-report-stamp", kStamp);
+  // And those of reports killed while they made their staging folder: empty, or a stamp begun.
+  ::mkdir((run + "/rep/.rwytoll-report-new.Dead02").c_str(), 0777);
+  ::mkdir((run + "/rep/.rwytoll-report-new.Dead03").c_str(), 0777);
+  write_file(run + "/rep/.rwytoll-report-new.Dead03/.rwytoll-report-stamp", kStamp.substr(0, 9));
 
   ProgramResult r = run_program(kReport, {"--out", "rep", "."}, run);
   EXPECT_EQ(r.status, 0) << r.err;
