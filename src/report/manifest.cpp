@@ -222,7 +222,7 @@ bool place_report(const std::string& staged, const std::string& out, const std::
   for (std::size_t k = 0; k < files.size(); ++k) from[k] = (fs::path(staged) / files[k].name).string();
   std::vector<std::string> foreign;  // the staging folders made on other file systems
   auto drop_foreign = [&] {
-    for (const std::string& f : foreign) fs::remove_all(f, ec);
+    for (const std::string& f : foreign) remove_staging(f);
   };
   if (!copy_across_file_systems(staged, out, files, &from, &foreign, error)) {
     drop_foreign();

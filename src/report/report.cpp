@@ -139,7 +139,7 @@ bool build_report(const ReportOptions& o, std::string* page, std::vector<std::st
     ok = false;
   }
   ok = ok && place_report(staged, out.string(), manifest, refused, error);
-  if (!holder.empty()) fs::remove_all(holder, ec);
+  if (!holder.empty()) remove_staging(holder);
   ::close(lock);
   if (ok) *page = fs::absolute(out / "index.html").lexically_normal().string();
   return ok;

@@ -69,13 +69,23 @@ bool make_staging_folder(const std::string& in, std::string* folder, std::string
   if (!write_new_file((fs::path(made) / kStamp).string(), kStampText, &existed, &why) ||
       ::mkdir(inner.c_str(), 0777) != 0) {
     *error = why.empty() ? "cannot create a folder in " + escaped(made) + ": " + std::strerror(errno) : escaped(why);
-    std::error_code ec;
-    fs::remove_all(made, ec);
+    remove_staging(made);
     return false;
   }
   *folder = made;
   *files = inner;
   return true;
+}
+
+bool remove_staging(const std::string& folder) {
+  // The stamp goes last, so that a removal that is cut short leaves a folder still known.
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename() != kStamp) entries.push_back(it->path());
+  for (const fs::path& p : entries) fs::remove_all(p, ec);
+  fs::remove(fs::path(folder) / kStamp, ec);
+  return fs::remove(folder, ec) && !ec;
 }
 
 int remove_stale_staging(const std::string& out) {
@@ -90,7 +100,7 @@ int remove_stale_staging(const std::string& out) {
   }
   int removed = 0;
   for (const fs::path& p : stale)
-    if (fs::remove_all(p, ec) > 0 && !ec) ++removed;
+    if (remove_staging(p.string())) ++removed;
   return removed;
 }
 

@@ -12,6 +12,9 @@
 // *folder). False with *error.
 bool make_staging_folder(const std::string& in, std::string* folder, std::string* files, std::string* error);
 
+// Remove the staging folder `folder` with all it holds, its stamp last. False when it stays.
+bool remove_staging(const std::string& folder);
+
 // Remove every staging folder below the report folder `out` (not through links) that holds the
 // stamp, or that a report killed while making it left (empty, or holding only the start of the
 // stamp): called with the lock on `out` held, when no other report can be using one. Returns how
