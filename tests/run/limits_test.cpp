@@ -39,12 +39,13 @@ std::string last_line(const std::string& text) {
 // 0 with the bytes of the unlimited run, or status 1 with a diagnostic and, once the run opened
 // its files, its run log line saying the same.
 void expect_whole_or_stopped(const std::string& data, const std::string& run, const std::string& limit,
-                             const std::string& alone, const std::string& prefix = "", int* stops = nullptr) {
+                             const std::string& alone, const std::string& prefix = "", int* stops = nullptr,
+                             const std::string& program = rwytoll_path()) {
   SCOPED_TRACE(limit);
   copy_files(data, run);
   ::chmod(run.c_str(), 0777);
   ProgramResult r = run_program(
-      "/bin/sh", {"-c", prefix + "bash -c 'ulimit " + limit + " && exec \"$0\" 15 1 2' \"$0\"", rwytoll_path()}, run);
+      "/bin/sh", {"-c", prefix + "bash -c 'ulimit " + limit + " && exec \"$0\" 15 1 2' \"$0\"", program}, run);
   if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
     return;  // the loader's
   ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
@@ -106,9 +107,13 @@ TEST(Limits, UnderAProcessLimitTheRunComputesOnTheThreadsItCanHave) {
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::string alone = outputs_of(dir.path + "/alone");
   ::chmod(dir.path.c_str(), 0777);
+  // A copy of the program that the other user can reach (the build folder may be closed to it).
+  const std::string program = dir.path + "/rwytoll";
+  write_file(program, read_file(rwytoll_path()));
+  ::chmod(program.c_str(), 0755);
   for (int n : {1, 2, 3, 6}) {
     expect_whole_or_stopped(dir.path + "/data", dir.path + "/u" + std::to_string(n), "-u " + std::to_string(n), alone,
-                            "exec setpriv --reuid=65534 --regid=65534 --clear-groups ");
+                            "exec setpriv --reuid=65534 --regid=65534 --clear-groups ", nullptr, program);
   }
 }
 
