@@ -26,7 +26,11 @@ void stop_for_limit(RunRecord& rec, const std::string& what) {
     const std::string msg = "rwytoll: " + what + " while " + run_activity(rec) + "; the run stops";
     std::fprintf(stderr, "%s\n", msg.c_str());
     rec.halt_message = msg.substr(9);
-    if (rec.pending.valid()) rec.pending = {};  // a digest that failed too is not waited for again
+    try {
+      settle_inputs(rec);
+    } catch (...) {
+      rec.pending = {};  // the digest in progress failed too: its file is left out of the line
+    }
     log_stop(rec, IoStatus::failure(IoCode::halt, 0, {}));
   } catch (...) {
     std::fputs("rwytoll: not enough memory even to say why the run stops\n", stderr);
