@@ -164,13 +164,23 @@ int run_steps(std::span<const std::string> args, RunRecord& rec) {
   // The built-in coefficient tables are constants (input/builtin.h).
   for (const char* f : {CAPACITY_FILE, ALPHA_FILE, PCTBUS_FILE, ACINFO_FILE}) record_input(rec, f);
 
-  GETCL(T->RUNSTR, args);
-  or_stop(read_run_string(T->RUNSTR, T->ELAST, T->IAPT1, T->IAPT2));
-  std::string refusal = run_refusal(T->ELAST, T->IAPT1, T->IAPT2);
+  std::string refusal;
+  if (!command_run_string(args, T->ref.APTCODE, &T->RUNSTR, &refusal)) {
+    std::fputs(refusal.c_str(), stderr);
+    return 2;
+  }
+  const IoStatus read = read_run_string(T->RUNSTR, T->ELAST, T->IAPT1, T->IAPT2);
+  // Notices go before the run's own diagnostics, on standard error.
+  std::fputs(run_string_notice(args, T->RUNSTR, read.ok(), T->ELAST, T->IAPT1, T->IAPT2, T->ref.APTCODE).c_str(),
+             stderr);
+  or_stop(read);
+  refusal = run_refusal(T->ELAST, T->IAPT1, T->IAPT2);
   if (!refusal.empty()) {
     std::fputs(refusal.c_str(), stderr);
     return 2;
   }
+  const EarlierResults earlier = earlier_results(T->RUNSTR, T->IAPT1, T->IAPT2, T->ref.APTCODE);
+  std::fputs(earlier_results_text(earlier, T->RUNSTR, "rwytoll: notice: ").c_str(), stderr);
   or_stop(open_output_channels(T->RUNSTR));
   or_stop(refuse_shared_files(run_input_files(*T), RUN_LOG, RUN_LOG_UNIT));
   rec.run_string = T->RUNSTR;

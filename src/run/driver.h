@@ -19,8 +19,10 @@
 
 // Run rwytoll in the working directory on `args` (the arguments after the program name) and
 // return the exit status: 0 at the normal end and after --help or --version, 2 for a run string
-// that set-up refuses, an unknown option (run/setup.h) or an RWYTOLL_THREADS that is not a thread
-// count (run/threads.h). A failure of input or output, or a stop of the numerical routines, ends
+// that set-up refuses, a named form it cannot build, an unknown option (run/setup.h) or an
+// RWYTOLL_THREADS that is not a thread count (run/threads.h). Before the first airport, standard
+// error has the notices of run/setup.h: a run string that reads otherwise than its arguments look,
+// and earlier results of the run's airports in its summary file. A failure of input or output, or a stop of the numerical routines, ends
 // the process through stop_run with status 1. A run that opened its output files appends its line
 // to the run log (run/provenance.h) at its end or stop; when that line cannot be written the
 // status is 1.

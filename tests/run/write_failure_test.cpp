@@ -64,7 +64,7 @@ TEST(WriteFailure, StopsTheRunNamingUnitFileAndReasonAndTheFilesKeepWholeRecords
     Started p = start_program(rwytoll_path(), args, run, env);
     ProgramResult res = wait_program(p);
     EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(without_notices(res.err), c.err);
     for (std::size_t f = 0; f < 3; ++f) {
       const bool fails = kOutputs[f] == c.file;
       if (fails && c.fault == "full") continue;  // the device, not a file
