@@ -12,6 +12,7 @@
 #include <new>
 
 #include "records/append.h"
+#include "records/own_files.h"
 #include "records/sha256.h"
 
 namespace {
@@ -151,9 +152,13 @@ IoStatus open_output(int unit, const std::string& fname, FileStatus status, Chan
   // looked at or changed here: a run that writes nothing leaves it as it is.
   int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (status == FileStatus::unknown) flags |= O_CREAT;
+  // Records never go through a symbolic link (it may lead into any file), except to a device.
+  const bool to_device = output_link_to_device(fname);
+  if (!to_device) flags |= O_NOFOLLOW;
   int fd = ::open(fname.c_str(), flags, 0666);
   if (fd < 0) {
     int e = errno;
+    if (e == ELOOP) return IoStatus::failure(IoCode::open_failure, unit, fname, 0, kOutputLinkRefused);
     if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
     struct stat st;
     if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
@@ -175,7 +180,9 @@ IoStatus open_output(int unit, const std::string& fname, FileStatus status, Chan
     ::close(fd);
     return IoStatus::failure(IoCode::open_failure, unit, fname, e);
   }
-  if (const char* why = refused_kind(st.st_mode, access)) {
+  const char* why = refused_kind(st.st_mode, access);
+  if (why == nullptr && to_device && !S_ISCHR(st.st_mode)) why = kOutputLinkRefused;
+  if (why != nullptr) {
     ::close(fd);
     return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
   }
@@ -401,5 +408,13 @@ IoStatus append_to_file(int unit, const std::string& name, std::string_view text
 }
 
 bool channel_is_open(int unit) { return slot(unit).open; }
+
+bool output_file_identity(int unit, dev_t* dev, ino_t* ino) {
+  const Channel& c = slot(unit);
+  if (!c.open || !c.output || !c.regular) return false;
+  *dev = c.dev;
+  *ino = c.ino;
+  return true;
+}
 
 std::string channel_file(int unit) { return slot(unit).name; }

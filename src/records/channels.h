@@ -1,6 +1,8 @@
 // Channels: the process-wide table of numbered connections to files and the console.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -38,9 +40,9 @@ enum class Access { read, append };
 // read channel takes in the whole file at once. The file is opened without blocking and then
 // checked: an input must be a regular file of at most 1 GiB; an output a regular file that can be
 // read as well as written (its end is checked before each append) or a character device such as
-// /dev/null. Opening an output file changes nothing in it. Returns not_found for a missing "old"
-// file and open_failure for any other failure, with what was wrong in `why` where the system's
-// reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
+// /dev/null, never a symbolic link but one to such a device. Opening an output file changes nothing in it. Returns
+// not_found for a missing "old" file and open_failure for any other failure, with what was wrong in `why` where the
+// system's reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access);
 
 // A file that a read channel was opened on: its size and SHA-256 (64 lower-case hexadecimal
@@ -124,6 +126,10 @@ IoStatus append_to_file(int unit, const std::string& name, std::string_view text
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
 bool channel_is_open(int unit);
 std::string channel_file(int unit);
+
+// The device and inode of the regular file open on output unit `unit`; false when the unit is
+// closed, reads, or writes to a device.
+bool output_file_identity(int unit, dev_t* dev, ino_t* ino);
 
 // Channels may be used from different threads at once as long as each channel is used by one
 // thread at a time. stop_run writes out units 2, 3, 7 and the console and never touches unit 1,

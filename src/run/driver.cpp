@@ -14,7 +14,9 @@
 #include "input/reference.h"
 #include "model/rules.h"
 #include "records/channels.h"
+#include "records/own_files.h"
 #include "run/airport.h"
+#include "run/limits.h"
 #include "run/provenance.h"
 #include "run/setup.h"
 #include "run/threads.h"
@@ -192,9 +194,8 @@ IoStatus run_airport(const RunTables& T, int IAPT, const ModelCalls& model, Peri
   return model.airport_end(IAPT);
 }
 
-int run_rwytoll(std::span<const std::string> args) {
+int run_steps(std::span<const std::string> args, RunRecord& rec) {
   if (int st = answer_options(args); st >= 0) return st;
-  RunRecord rec;  // the run's line in the run log (run/provenance.h)
   record_start(rec);
   // The thread count and the reuse setting are settled before any file is touched.
   int threads = 1;
@@ -205,6 +206,7 @@ int run_rwytoll(std::span<const std::string> args) {
     std::fputs(bad_setting.c_str(), stderr);
     return 2;
   }
+  threads = startable_threads(threads);
   namespace tbb = oneapi::tbb;
   // The limit lets an arena of more threads than cores have them; the arena sets the count.
   tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
@@ -240,6 +242,7 @@ int run_rwytoll(std::span<const std::string> args) {
   const EarlierResults earlier = earlier_results(T->RUNSTR, T->IAPT1, T->IAPT2, T->ref.APTCODE);
   std::fputs(earlier_results_text(earlier, T->RUNSTR, "rwytoll: notice: ").c_str(), stderr);
   or_stop(open_output_channels(T->RUNSTR));
+  or_stop(refuse_shared_files(run_input_files(*T), RUN_LOG, RUN_LOG_UNIT));
   rec.run_string = T->RUNSTR;
   rec.threads = threads;
   or_stop(open_run_log(rec));

@@ -28,7 +28,13 @@
 // process through stop_run with status 1. A run that opened its output files appends its line to
 // the run log (run/provenance.h) at its end or stop; when that line cannot be written the status
 // is 1.
+// Memory or threads that run out stop the run the same way (run/limits.h), never with an abort.
 int run_rwytoll(std::span<const std::string> args);
+
+// run_rwytoll's steps, with the run's record `rec` kept by the caller; exceptions of memory and
+// threads pass through to it.
+struct RunRecord;
+int run_steps(std::span<const std::string> args, RunRecord& rec);
 
 // What the airport loop hands to the pricing model. The run passes the functions of
 // run/airport.h and model/period.h; tests may pass their own.

@@ -15,3 +15,11 @@ std::string thread_count(const char* setting, int cores, int* threads);
 
 // The CPUs this process may run on (its CPU affinity, at most kMaxThreads; 1 at least).
 int available_cores();
+
+// Of `wanted` threads, how many can be started now: the limits of the process (`ulimit -u`, the
+// address space of `ulimit -v`) may allow fewer. Probes by starting them (and two more: the digest
+// thread of the run log and one to spare) and ending them again; at least 1. When the answer is
+// fewer than `wanted`, a notice on standard error says so: the run goes on with fewer threads,
+// which changes no result. Under a limit of the address space the threads are also made to share
+// one heap, so that the room the probe found stays theirs.
+int startable_threads(int wanted);
