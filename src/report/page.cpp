@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "records/status.h"
 #include "report/plot.h"
 
 namespace fs = std::filesystem;
@@ -11,6 +12,11 @@ namespace fs = std::filesystem;
 std::string html(std::string_view s) {
   std::string out;
   for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 32 && c != '\n') || u == 127) {
+      out += escaped(std::string_view(&c, 1));  // a control byte of a code or name shown, never sent
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -9,7 +9,8 @@
 #include "output/fields.h"
 #include "report/runs.h"
 
-// Text with &, <, > and " escaped for HTML.
+// Text with &, <, > and " escaped for HTML, and control bytes other than the line end shown as \xHH
+// (\0 for NUL), so that a byte of a code or file name never reaches the browser raw.
 std::string html(std::string_view s);
 
 // A file name as a relative link: every byte but letters, digits and "-._~/" percent-encoded

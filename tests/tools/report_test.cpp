@@ -492,7 +492,7 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   fs::create_directories(marks);
   for (const char* name : {"w", "x"}) put_script("bin/" + std::string(name), "touch '" + marks + "/" + name + "'\n");
 
-  const std::array<const char*, 6> codes = {"`w`", "'\";", "<&;", "\"`x", "#`w", "a\\`"};
+  const std::array<const char*, 7> codes = {"`w`", "'\";", "<&;", "\"`x", "#`w", "a\\`", "M\x1b["};
   std::string period, summary;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::array<double, 48> costs{};
@@ -522,8 +522,9 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   EXPECT_EQ(checked_pngs("files/report/run-15").size(), 2 + codes.size());
 
   const std::string page = read_file("files/report/index.html");
-  for (const char* shown : {"<td>&lt;&amp;;</td>", "<td>'&quot;;</td>", "<td>`w`</td>", "<td>#`w</td>"})
+  for (const char* shown : {"<td>&lt;&amp;;</td>", "<td>'&quot;;</td>", "<td>`w`</td>", "<td>#`w</td>", "<td>M\\x1b[</td>"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(page.find('\x1b'), std::string::npos) << "a control byte reached the page";
   EXPECT_NE(page.find("<code>opt`wc.tmp</code>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"run-_60w/index.html\">"), std::string::npos);
 }
