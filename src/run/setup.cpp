@@ -69,6 +69,8 @@ std::string usage_text() {
          "(the files will then hold several runs: one folder per study keeps them apart).\n"
          "environment:\n"
          "  RWYTOLL_THREADS   threads that compute periods, 1 to 1024 (default: all cores)\n"
+         "  RWYTOLL_REUSE     1 (default): a period whose traffic repeats an earlier one of its airport\n"
+         "                    takes that period's results; 0 computes every period (same bytes)\n"
          "example:\n"
          "  rwytoll --elasticity 1.5 --airports 1-74     (the same run as: rwytoll 15 1 74)\n";
 }
