@@ -95,9 +95,9 @@ bool Workspace::allocate(int N) {
 }
 
 void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
-              double* XBEST) {
+              double* XBEST, const SearchForms& forms) {
   for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
-  lay_out(c, N, aligned_work(ws.work.data()), ws.live.data(), XLO, XHI, XBEST);
+  lay_out(c, N, aligned_work(ws.work.data()), ws.live.data(), XLO, XHI, XBEST, forms);
 }
 
 void copy_out(const Complex& c, double* XBEST, double& FBEST) {
@@ -106,20 +106,21 @@ void copy_out(const Complex& c, double* XBEST, double& FBEST) {
   for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
 }
 
-void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST) {
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST,
+             const SearchForms& forms) {
   auto is_plus_zero = [](double v) { return std::bit_cast<std::uint64_t>(v) == 0; };
   int n = 0;
   for (int i = 0; i < N; ++i) {
     if (!(is_plus_zero(XLO[i]) && is_plus_zero(XHI[i]) && is_plus_zero(XBEST[i]))) live[n++] = i;
   }
-  const int S = column_height(n);
+  const int S = column_height(n, forms.eight_high);
   const int K = 2 * N;
   c.N = N;
   c.K = K;
   c.n = n;
   c.S = S;
-  c.sum_centroid = centroid_routine(S, true);
-  moves_for(c, true);
+  c.sum_centroid = centroid_routine(S, forms.centroid);
+  moves_for(c, forms.exact_moves);
   c.live = live;
   c.V = work;
   c.F = c.V + static_cast<std::ptrdiff_t>(K) * S;
@@ -164,14 +165,14 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
 
 void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
 
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure) {
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure, bool wide_order) {
   Steps s;
   s.c = &c;
   s.FTOL = FTOL;
   s.limit = limit;
   s.pure = pure;
   s.deviation_bound = c.K * (FTOL * FTOL);
-  s.order = Order{c.sv, c.ord, c.K, wide_order_available()};
+  s.order = Order{c.sv, c.ord, c.K, wide_order};
   s.at = c.vertex(0);
   return s;
 }

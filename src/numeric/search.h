@@ -124,11 +124,12 @@ inline double clamp_into(double v, double lo, double hi) {
 // Lay out c over the zero-filled, 64-byte aligned workspace `work` (workspace_size(N) - 7
 // doubles) and `live` (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped
 // start XBEST: a variable is held when its bounds and its start are all +0. Fills the packed
-// bounds and vertex 1.
-void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST);
+// bounds and vertex 1. The column height and the routines come from `forms` (which must run here).
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST,
+             const SearchForms& forms);
 // The clamped start in XBEST and c laid out over ws (allocated) from it.
 void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
-              double* XBEST);
+              double* XBEST, const SearchForms& forms);
 // The search's best vertex and value (column 0 of c after the steps) into XBEST and FBEST.
 void copy_out(const Complex& c, double* XBEST, double& FBEST);
 // Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
@@ -191,8 +192,8 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
   E1PSH(ctx, "DB2POL");
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
     Complex c;
-    start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST);
-    Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>);
+    start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST, ctx.forms);
+    Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>, ctx.forms.wide_order);
     DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
     copy_out(c, XBEST, FBEST);
   }
@@ -214,28 +215,28 @@ inline void take_turns_with(Steps (&steps)[2], const P& p0, const P& p1) {
   }
 }
 
-#if defined(RWYTOLL_WIDE_ORDER)
+#if defined(RWYTOLL_X86_FORMS)
 // The loop for exactly S coordinates and 48 vertices, compiled for AVX-512F with every call but
 // the objective's inlined.
 template <int S, class P>
-__attribute__((target("avx512f,popcnt"), flatten)) void take_turns_exact(Steps (&steps)[2], const P& p0,
-                                                                         const P& p1) {
+__attribute__((target("avx512f,popcnt"), flatten)) void take_turns_exact(Steps (&steps)[2], const P& p0, const P& p1) {
   take_turns_with<ExactMoves<S>>(steps, p0, p1);
 }
 #endif
 
 // The loop of DBCPOL_PAIR for two searches over complexes of the same height: the form for
-// exactly that height where the processor has AVX-512F and the complexes 48 vertices (their
-// columns are then 8, 16 or 24 doubles high: see column_height), else the one through the
-// complexes' routines.
+// exactly that height when `inlined` (SearchForms::inlined_pair, which runs only on AVX-512F)
+// and the complexes have 48 vertices with columns 8, 16 or 24 doubles high (see column_height),
+// else the one through the complexes' routines.
 template <class P>
-void take_turns(Steps (&steps)[2], const P& p0, const P& p1) {
-#if defined(RWYTOLL_WIDE_ORDER)
+void take_turns(Steps (&steps)[2], const P& p0, const P& p1, bool inlined) {
+#if defined(RWYTOLL_X86_FORMS)
   const Complex& c = *steps[0].c;
   using Loop = void (*)(Steps(&)[2], const P&, const P&);
   static constexpr Loop loops[] = {nullptr, take_turns_exact<8, P>, take_turns_exact<16, P>, take_turns_exact<24, P>};
-  if (c.K == 48 && c.S % 8 == 0 && c.S >= 8 && c.S <= 24 && steps[0].order.wide && wide_moves_available())
-    return loops[c.S / 8](steps, p0, p1);
+  if (inlined && c.K == 48 && c.S % 8 == 0 && c.S >= 8 && c.S <= 24) return loops[c.S / 8](steps, p0, p1);
+#else
+  (void)inlined;
 #endif
   take_turns_with<RoutineMoves>(steps, p0, p1);
 }
@@ -285,8 +286,10 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   if (!ws[0].allocate(N) || !ws[1].allocate(N)) return one_after_the_other();
   double* const XBEST[2] = {XBEST1, XBEST2};
   Complex c[2];
-  for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s]);
-  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true), search_steps(c[1], FTOL, NEVAL2, true)};
+  const SearchForms forms = ctx.forms;
+  for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s], forms);
+  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true, forms.wide_order),
+                    search_steps(c[1], FTOL, NEVAL2, true, forms.wide_order)};
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
   // The second complex is drawn from the same seed over the same bounds and start, so it is the
@@ -298,7 +301,7 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   SETSEED(ctx, saved);
   const auto p1 = F1.packed(c[0].live, c[0].n);
   const auto p2 = F2.packed(c[1].live, c[1].n);
-  take_turns(steps, p1, p2);
+  take_turns(steps, p1, p2, forms.inlined_pair);
   // What each call posts, in the order the calls make it: the routines entered, the objective's
   // mark set and cleared, the limit warning.
   auto finish = [&](int s, int& NEVAL, double& FBEST) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "numeric/search_forms.h"
+
 namespace dbcpol_detail {
 
 // The views of one call's workspace. The search moves `n` of the N variables, the others being
@@ -54,8 +56,7 @@ inline Pair load_aligned(const double* p) {
 }
 inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RWYTOLL_WIDE_CENTROID 1
+#if defined(RWYTOLL_X86_FORMS)
 // Four doubles side by side, one AVX register; used only in functions compiled for AVX.
 typedef double Quad __attribute__((vector_size(32)));
 #endif
@@ -150,7 +151,7 @@ void centroid_one(const Complex& c, int worst, int start, double* xc) {
   centroid_block<W, Pair>(c, worst, start, 0, xc);
 }
 
-#if defined(RWYTOLL_WIDE_CENTROID)
+#if defined(RWYTOLL_X86_FORMS)
 // The centroid of exactly W coordinates with four-double registers, for a processor with AVX;
 // the rest of the program stays baseline x86-64.
 template <int W>
@@ -158,25 +159,22 @@ __attribute__((target("avx"))) void centroid_one_wide(const Complex& c, int wors
   centroid_block<W, Quad>(c, worst, start, 0, xc);
 }
 
-// Whether this processor runs the four-double routines.
-inline bool wide_centroid_available() { return __builtin_cpu_supports("avx"); }
-
 // Eight doubles side by side, one AVX-512 register; used only in functions compiled for AVX-512F.
 typedef double Oct __attribute__((vector_size(64)));
 
-// Whether this processor runs the routines for AVX-512F (see moves_for).
-inline bool wide_moves_available() { return __builtin_cpu_supports("avx512f"); }
-#else
-inline bool wide_centroid_available() { return false; }
-inline bool wide_moves_available() { return false; }
+// The centroid of exactly W coordinates (8, 16 or 24) with eight-double registers, for AVX-512F.
+template <int W>
+__attribute__((target("avx512f"))) void centroid_one_oct(const Complex& c, int worst, int start, double* xc) {
+  centroid_block<W, Oct>(c, worst, start, 0, xc);
+}
 #endif
 
-// The height S of a column for n moving variables: n rounded up to a multiple of eight where the
-// moves can run in eight-double registers (the processor has AVX-512F and n <= 24), so that a
-// column is whole registers and, in a workspace on a 64-byte boundary, starts on one; else n
-// rounded up to even. The padding holds 0 and no value depends on it.
-inline int column_height(int n) {
-  if (n <= 24 && wide_moves_available()) return (n + 7) / 8 * 8;
+// The height S of a column for n moving variables: n rounded up to a multiple of eight when
+// `eight_high` and n <= 24 (the layout for the moves in eight-double registers: a column is whole
+// registers and, in a workspace on a 64-byte boundary, starts on one); else n rounded up to even.
+// The padding holds 0 and no value depends on it.
+inline int column_height(int n, bool eight_high) {
+  if (n <= 24 && eight_high) return (n + 7) / 8 * 8;
   return n + (n & 1);
 }
 // The largest column_height(n) for n <= N (positive), on any processor, without overflow for
@@ -211,24 +209,27 @@ inline void centroid_blocks(const Complex& c, int worst, int start, double* xc) 
 
 inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinate moves
 
-// The routine that sums the centroid of S coordinates (S even), with four-double registers when
-// `wide`, the processor has them and S <= 24: chosen once per search, so that each centroid is
-// one call.
-inline void (*centroid_routine(int S, bool wide))(const Complex&, int, int, double*) {
+// The routine that sums the centroid of S coordinates (S even) in the registers `kind` names
+// (eight doubles for S of 8, 16 and 24 only, four for the other S <= 24; S above 24 in pairs):
+// chosen once per search, so that each centroid is one call. The caller has checked that the
+// processor runs `kind` (forms_run_here).
+inline void (*centroid_routine(int S, SearchForms::Centroid kind))(const Complex&, int, int, double*) {
   using Fn = void (*)(const Complex&, int, int, double*);
   static constexpr Fn narrow[] = {centroid_none,    centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
                                   centroid_one<8>,  centroid_one<10>, centroid_one<12>, centroid_one<14>,
                                   centroid_one<16>, centroid_one<18>, centroid_one<20>, centroid_one<22>,
                                   centroid_one<24>};
   if (S > 24) return centroid_blocks;
-#if defined(RWYTOLL_WIDE_CENTROID)
+#if defined(RWYTOLL_X86_FORMS)
+  static constexpr Fn eight[] = {nullptr, centroid_one_oct<8>, centroid_one_oct<16>, centroid_one_oct<24>};
+  if (kind == SearchForms::kOcts && S % 8 == 0 && S >= 8) return eight[S / 8];
   static constexpr Fn four[] = {
       centroid_none,         centroid_one_wide<2>,  centroid_one_wide<4>,  centroid_one_wide<6>,  centroid_one_wide<8>,
       centroid_one_wide<10>, centroid_one_wide<12>, centroid_one_wide<14>, centroid_one_wide<16>, centroid_one_wide<18>,
       centroid_one_wide<20>, centroid_one_wide<22>, centroid_one_wide<24>};
-  if (wide && wide_centroid_available()) return four[S / 2];
+  if (kind != SearchForms::kPairs) return four[S / 2];
 #else
-  (void)wide;
+  (void)kind;
 #endif
   return narrow[S / 2];
 }
@@ -294,7 +295,7 @@ inline void copy_column(int S, double* to, const double* from) {
   for (int i = 0; i < S; i += 2) std::memcpy(to + i, from + i, 2 * sizeof *to);
 }
 
-#if defined(RWYTOLL_WIDE_CENTROID)
+#if defined(RWYTOLL_X86_FORMS)
 // reflect, step_from_centroid and copy_column for exactly W coordinates (8, 16 or 24: the heights
 // column_height gives where the processor has AVX-512F), eight at a time in AVX-512 registers: the
 // same operations lane by lane (the reflection's factor 1.0 is left out, which changes no value),
@@ -349,14 +350,14 @@ __attribute__((target("avx512f"))) void copy_whole(int, double* to, const double
 }
 #endif
 
-// The reflection, steps and copy of c for its S: the forms for exactly S where the processor has
-// AVX-512F and S is 8, 16 or 24 (as column_height makes it there for at most 24 moving
-// variables), else the loops over S.
-inline void moves_for(Complex& c, bool wide) {
+// The reflection, steps and copy of c for its S: the forms for exactly S when `exact` (the
+// processor has AVX-512F) and S is 8, 16 or 24 (as the eight-high layout makes it for at most 24
+// moving variables), else the loops over S.
+inline void moves_for(Complex& c, bool exact) {
   c.reflect = reflect;
   c.step = step_from_centroid;
   c.copy = copy_column;
-#if defined(RWYTOLL_WIDE_CENTROID)
+#if defined(RWYTOLL_X86_FORMS)
   using R = decltype(c.reflect);
   using T = decltype(c.step);
   using C = decltype(c.copy);
@@ -366,13 +367,13 @@ inline void moves_for(Complex& c, bool wide) {
   static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
   static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
 #undef RWYTOLL_WHOLE_TABLE
-  if (wide && c.S % 8 == 0 && c.S >= 8 && c.S <= 24 && wide_moves_available()) {
+  if (exact && c.S % 8 == 0 && c.S >= 8 && c.S <= 24) {
     c.reflect = reflects[c.S / 8];
     c.step = steps[c.S / 8];
     c.copy = copies[c.S / 8];
   }
 #else
-  (void)wide;
+  (void)exact;
 #endif
 }
 

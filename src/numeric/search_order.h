@@ -13,7 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "numeric/search_forms.h"
+
+#if defined(RWYTOLL_X86_FORMS)
 #include <immintrin.h>
 #endif
 
@@ -138,8 +140,7 @@ inline int place_of(const double* sv, const int* ord, int K, double f, int w, in
   return p;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RWYTOLL_WIDE_ORDER 1
+#if defined(RWYTOLL_X86_FORMS)
 // Order::replace_worst with 512-bit registers, for a processor with AVX-512F: the count of the
 // values below f eight at a time, then every entry rewritten in place from the top chunk down as
 // new[i] = i < p ? old[i] : i == p ? f : old[i - 1] (old[K - 1], the worst's, drops out), which is
@@ -254,10 +255,6 @@ __attribute__((target("avx512f,popcnt"))) inline void replace_worst_512(double* 
   }
 }
 
-// Whether this processor runs replace_worst_512.
-inline bool wide_order_available() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"); }
-#else
-inline bool wide_order_available() { return false; }
 #endif
 
 // The values of a complex whose values are all finite, kept in ascending order while one vertex
@@ -286,7 +283,7 @@ struct Order {
   // move it down to its place. The place is the count of the values below f (K is even: counted
   // two at a time), then past the entries equal to f of higher index.
   void replace_worst(double f) {
-#if defined(RWYTOLL_WIDE_ORDER)
+#if defined(RWYTOLL_X86_FORMS)
     if (wide) {
       replace_worst_512(sv, ord, K, f);
       return;

@@ -58,7 +58,8 @@ struct Steps {
 // The steps of the search over c (laid out; its initial complex drawn before the first point is
 // evaluated) with tolerance FTOL and evaluation limit `limit`, at the first point; c must outlive
 // them.
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure);
+// `wide_order`: the update of the values in order in 512-bit registers (SearchForms::wide_order).
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure, bool wide_order);
 // advance() with the moves through c's routines: for any height and any processor.
 void answer(Steps& s, double f);
 // The count of the values that are not finite, afresh (after the initial complex and a shrink).
@@ -107,7 +108,7 @@ struct RoutineMoves {
   static void replace_worst(Order& o, double f) { o.replace_worst(f); }
 };
 
-#if defined(RWYTOLL_WIDE_ORDER)
+#if defined(RWYTOLL_X86_FORMS)
 // The same moves for exactly S coordinates (8, 16 or 24: see column_height) and 48 vertices on a
 // processor with AVX-512F: the routines moves_for and Order pick there, and the centroid in
 // eight-double registers, named where advance() calls them so that a function compiled for
@@ -186,10 +187,7 @@ inline void replace_worst_vertex(Steps& s, const double* p, double f) {
   // After vertex k.worst takes the value f (not above its old one) and the order stays: the
   // largest value is f alone, or the second's value, held first by the second (whose index is the
   // lowest among the others holding it), or shared by both.
-  s.next_worst = !s.ordered       ? -1
-                 : f < s.fsecond ? s.k.second
-                 : f > s.fsecond ? worst
-                                 : std::min(s.k.second, worst);
+  s.next_worst = !s.ordered ? -1 : f < s.fsecond ? s.k.second : f > s.fsecond ? worst : std::min(s.k.second, worst);
 }
 
 // The next vertex of a shrink towards the best one from vertex s.j on, which is then the point

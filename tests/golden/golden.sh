@@ -11,8 +11,8 @@
 # them), and every one must give the stored bytes. --write stores the sums of the first form instead (only when the output is
 # meant to change, with the reason in the commit).
 set -euo pipefail
-bin=$1
-src=$2
+bin=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
 write=${3:-}
 baseline="$src/tests/golden/baseline.sha256"
 work=$(mktemp -d)

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "context_state.h"
 #include "numeric/context.h"
 #include "period_like.h"
+#include "search_forms_param.h"
 #include "search_reference.h"
 
 namespace {
@@ -246,15 +248,20 @@ std::vector<Problem> identity_problems() {
   return ps;
 }
 
-// --- the production search against the plain form ---
+// --- the production search against the plain form, in every form ---
 
-TEST(Search, SameBitsAsThePlainForm) {
+class SearchForm : public ::testing::TestWithParam<NamedSearchForms> {};
+
+TEST_P(SearchForm, SameBitsAsThePlainForm) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
   for (const Problem& p : identity_problems()) {
     SCOPED_TRACE(p.name);
-    NumContext ctx;
+    NumContext ctx = used_context(), plain_ctx = used_context();
+    ctx.forms = GetParam().forms;
     Recorder fast{p.f}, plain{p.f};
     const Outcome got = run_dbcpol(ctx, fast, p);
-    const ReferenceResult want = reference_search(plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
+    const ReferenceResult want = reference_dbcpol(plain_ctx, plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
+    EXPECT_EQ(context_difference(ctx, plain_ctx), "") << "the whole numerical state after the call";
     ASSERT_EQ(got.neval, want.neval);
     EXPECT_EQ(fast.calls, got.neval);
     EXPECT_EQ(fast.hash, plain.hash) << "same points and values in the same order";
@@ -275,11 +282,13 @@ struct PureCounted {
   }
 };
 
-TEST(Search, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
+TEST_P(SearchForm, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
   int skipped = 0;
   for (const Problem& p : identity_problems()) {
     SCOPED_TRACE(p.name);
     NumContext ctx;
+    ctx.forms = GetParam().forms;
     int calls = 0;
     Outcome got;
     got.x.assign(p.n, -7.0);
@@ -463,27 +472,30 @@ TEST(Search, RestoresTheGeneratorAndRepeats) {
 // in order last. A height above what workspace_size allows for would overrun the allocation.
 TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
   using namespace dbcpol_detail;
-  for (int N = 1; N <= 40; ++N) {
-    for (int n = 0; n <= N; ++n) {
-      SCOPED_TRACE("N " + std::to_string(N) + " moving " + std::to_string(n));
-      std::vector<double> work(workspace_size(N), 0.0);
-      std::vector<int> live(index_workspace_size(N));
-      double* const w = aligned_work(work.data());
-      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
-      ASSERT_LE(w - work.data(), 7);
-      std::vector<double> lo(N, 0.0), hi(N, 0.0), start(N, 0.0);
-      for (int i = 0; i < n; ++i) hi[i] = 1.0;  // the first n move, the others are held at +0
-      Complex c;
-      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
-      ASSERT_EQ(c.n, n);
-      EXPECT_GE(c.S, n);
-      EXPECT_EQ(c.S % 2, 0);
-      if (n <= 24 && wide_moves_available()) {
-        EXPECT_EQ(c.S % 8, 0);
+  for (bool eight_high : {false, true}) {
+    for (int N = 1; N <= 40; ++N) {
+      for (int n = 0; n <= N; ++n) {
+        SCOPED_TRACE("N " + std::to_string(N) + " moving " + std::to_string(n) +
+                     (eight_high ? " eight high" : " even"));
+        std::vector<double> work(workspace_size(N), 0.0);
+        std::vector<int> live(index_workspace_size(N));
+        double* const w = aligned_work(work.data());
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
+        ASSERT_LE(w - work.data(), 7);
+        std::vector<double> lo(N, 0.0), hi(N, 0.0), start(N, 0.0);
+        for (int i = 0; i < n; ++i) hi[i] = 1.0;  // the first n move, the others are held at +0
+        Complex c;
+        lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data(), SearchForms{.eight_high = eight_high});
+        ASSERT_EQ(c.n, n);
+        EXPECT_GE(c.S, n);
+        EXPECT_EQ(c.S % 2, 0);
+        if (n <= 24 && eight_high) {
+          EXPECT_EQ(c.S % 8, 0);
+        }
+        EXPECT_LE(static_cast<std::size_t>(c.S), largest_column_height(N));
+        EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
+        EXPECT_LE(c.P + static_cast<std::ptrdiff_t>(c.K) * c.S, c.sv);
       }
-      EXPECT_LE(static_cast<std::size_t>(c.S), largest_column_height(N));
-      EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
-      EXPECT_LE(c.P + static_cast<std::ptrdiff_t>(c.K) * c.S, c.sv);
     }
   }
 }
@@ -493,29 +505,28 @@ TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
 // without the worst vertex, divided by K - 1; over column heights up to and past one block of
 // registers (for 48 vertices, the program's, from 1 to 24 moving variables), values of every kind,
 // and a sequence of worst vertices and changed vertices.
-TEST(Search, CentroidSameBitsAsThePlainSum) {
+TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
   using namespace dbcpol_detail;
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
+  const SearchForms forms = GetParam().forms;
   std::mt19937_64 g(7);
   const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
   struct Shape {
     int N, held;  // the last `held` variables are held at +0
   };
-  const Shape shapes[] = {{1, 0},   {2, 0},   {3, 0},   {5, 0},   {6, 0},   {7, 0},   {12, 0},  {13, 0},
-                          {24, 0},  {24, 9},  {24, 13}, {24, 14}, {24, 17}, {24, 20}, {24, 23}, {25, 0},
-                          {30, 0}};
+  const Shape shapes[] = {{1, 0},  {2, 0},   {3, 0},   {5, 0},   {6, 0},   {7, 0},   {12, 0}, {13, 0}, {24, 0},
+                          {24, 9}, {24, 13}, {24, 14}, {24, 17}, {24, 20}, {24, 23}, {25, 0}, {30, 0}};
   for (const Shape& shape : shapes) {
     const int N = shape.N;
-    for (bool wide : {false, true}) {
-      if (wide && !wide_centroid_available()) continue;
-      SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(shape.held) + (wide ? " wide" : " pairs"));
+    {
+      SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(shape.held));
       std::vector<double> work(workspace_size(N), 0.0);
       std::vector<int> live(index_workspace_size(N));
       double* w = aligned_work(work.data());
       std::vector<double> lo(N, -1.0), hi(N, 1.0), start(N, 0.5);
       for (int i = N - shape.held; i < N; ++i) lo[i] = hi[i] = start[i] = 0.0;
       Complex c;
-      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
-      c.sum_centroid = centroid_routine(c.S, wide);
+      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data(), forms);
       std::uniform_real_distribution<double> u(-4.0, 4.0);
       auto fill = [&](int j) {
         for (int i = 0; i < c.n; ++i) c.vertex(j)[i] = g() % 29 == 0 ? odd[g() % 8] : u(g);
@@ -550,6 +561,8 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
 // with values of every kind (bounds too, lower never above upper).
 TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
   using namespace dbcpol_detail;
+  const NamedSearchForms exact{"exact moves", SearchForms{.eight_high = true, .exact_moves = true}};
+  SKIP_UNLESS_FORMS_RUN_HERE(exact);
   std::mt19937_64 g(5);
   const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
   std::uniform_real_distribution<double> u(-4.0, 4.0);
@@ -558,7 +571,10 @@ TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
     Complex c;
     c.S = S;
     moves_for(c, true);
-    if (c.reflect == reflect) continue;  // no AVX-512F here: the loops are the forms
+    if (S % 8 == 0) {
+      EXPECT_NE(c.reflect, reflect) << "an exact form for height " << S;
+    }
+    if (c.reflect == reflect) continue;  // no form of its own for this height
     SCOPED_TRACE("height " + std::to_string(S));
     for (int trial = 0; trial < 200; ++trial) {
       alignas(64) double xc[24], w[24], lo[24], hi[24], got[26], want[26];
@@ -594,13 +610,14 @@ TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
 // The values kept in order, updated in place, against the order worked out afresh: by value
 // ascending and, among equal values, by vertex index descending, and the ranking read from them;
 // on both routines.
-TEST(Search, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
+TEST_P(SearchForm, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
   using namespace dbcpol_detail;
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
+  const bool wide = GetParam().forms.wide_order;
   std::mt19937_64 g(11);
   for (int K : {2, 4, 6, 8, 10, 16, 18, 32, 48, 50, 64, 130}) {
-    for (bool wide : {false, true}) {
-      if (wide && !wide_order_available()) continue;
-      SCOPED_TRACE("K " + std::to_string(K) + (wide ? " wide" : " pairs"));
+    {
+      SCOPED_TRACE("K " + std::to_string(K));
       // Few distinct values, so that ties are everywhere, and -0 beside +0.
       auto draw = [&] { return g() % 5 == 0 ? -0.0 : static_cast<double>(static_cast<int>(g() % 9) - 4) * 0.5; };
       std::vector<double> F(K), sv(K + 1, 99.0);
@@ -668,6 +685,8 @@ TEST(Search, BoundModesFillTheBounds) {
   EXPECT_NEAR(x[0], -1.0, 1e-3);
   EXPECT_NEAR(x[1], 1.0, 1e-3);
 }
+
+INSTANTIATE_FOR_EVERY_SEARCH_FORM(SearchForm);
 
 // --- argument errors ---
 
