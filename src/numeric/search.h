@@ -234,7 +234,7 @@ void take_turns(Steps (&steps)[2], const P& p0, const P& p1, bool inlined) {
   const Complex& c = *steps[0].c;
   using Loop = void (*)(Steps(&)[2], const P&, const P&);
   static constexpr Loop loops[] = {nullptr, take_turns_exact<8, P>, take_turns_exact<16, P>, take_turns_exact<24, P>};
-  if (inlined && c.K == 48 && c.S % 8 == 0 && c.S >= 8 && c.S <= 24) return loops[c.S / 8](steps, p0, p1);
+  if (inlined && program_shape(c.K, c.S)) return loops[c.S / 8](steps, p0, p1);
 #else
   (void)inlined;
 #endif

@@ -177,6 +177,13 @@ inline int column_height(int n, bool eight_high) {
   if (n <= 24 && eight_high) return (n + 7) / 8 * 8;
   return n + (n & 1);
 }
+// The heights with moves and a centroid of their own in eight-double registers: whole registers,
+// no more than the program's 24 variables.
+constexpr bool exact_height(int S) { return S == 8 || S == 16 || S == 24; }
+// The program's shape, the one the pair's inlined loop is compiled for: 48 vertices (its 24
+// variables) in columns of an exact height.
+constexpr bool program_shape(int K, int S) { return K == 48 && exact_height(S); }
+
 // The largest column_height(n) for n <= N (positive), on any processor, without overflow for
 // every int N.
 constexpr std::size_t largest_column_height(int N) {
@@ -222,7 +229,7 @@ inline void (*centroid_routine(int S, SearchForms::Centroid kind))(const Complex
   if (S > 24) return centroid_blocks;
 #if defined(RWYTOLL_X86_FORMS)
   static constexpr Fn eight[] = {nullptr, centroid_one_oct<8>, centroid_one_oct<16>, centroid_one_oct<24>};
-  if (kind == SearchForms::kOcts && S % 8 == 0 && S >= 8) return eight[S / 8];
+  if (kind == SearchForms::kOcts && exact_height(S)) return eight[S / 8];
   static constexpr Fn four[] = {
       centroid_none,         centroid_one_wide<2>,  centroid_one_wide<4>,  centroid_one_wide<6>,  centroid_one_wide<8>,
       centroid_one_wide<10>, centroid_one_wide<12>, centroid_one_wide<14>, centroid_one_wide<16>, centroid_one_wide<18>,
@@ -367,7 +374,7 @@ inline void moves_for(Complex& c, bool exact) {
   static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
   static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
 #undef RWYTOLL_WHOLE_TABLE
-  if (exact && c.S % 8 == 0 && c.S >= 8 && c.S <= 24) {
+  if (exact && exact_height(c.S)) {
     c.reflect = reflects[c.S / 8];
     c.step = steps[c.S / 8];
     c.copy = copies[c.S / 8];

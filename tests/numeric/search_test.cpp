@@ -686,6 +686,84 @@ TEST(Search, BoundModesFillTheBounds) {
   EXPECT_NEAR(x[1], 1.0, 1e-3);
 }
 
+// A pure objective with a packed form over any number of variables.
+struct PackedPure {
+  static constexpr bool kPure = true;
+  static constexpr bool kPacked = true;
+  Objective f;
+  int N;
+  void operator()(int n, const double* x, double& v) const { f(n, x, v); }
+  struct Packed {
+    const PackedPure* o;
+    const int* live;
+    int n;
+    void operator()(const double* p, double* full, double& v) const {
+      for (int i = 0; i < n; ++i) full[live[i]] = p[i];
+      o->f(o->N, full, v);
+    }
+  };
+  Packed packed(const int* live, int n) const { return Packed{this, live, n}; }
+};
+
+// The pair against the two calls one after the other (results and the whole numerical state) for
+// problems of N variables with every count of them held at +0, in the forms `forms`.
+void pair_is_the_two_calls(const SearchForms& forms, int N) {
+  for (int held = 0; held<N; held += N> 8 ? 3 : 1) {
+    SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(held));
+    Problem p = random_quadratic(300 + N * 31 + held, N);
+    for (int i = 0; i < held; ++i) p.lo[N - 1 - i] = p.hi[N - 1 - i] = p.start[N - 1 - i] = 0.0;
+    const Problem q = random_quadratic(900 + N * 31 + held, N);
+    const PackedPure f1{p.f, N}, f2{q.f, N};
+    struct Run {
+      std::vector<double> x1, x2;
+      double f1 = 0, f2 = 0;
+      int n1, n2;
+      NumContext ctx = used_context();
+      NumContext between;
+    };
+    Run a, b;
+    for (Run* r : {&a, &b}) {
+      r->x1.assign(N, -7.0);
+      r->x2.assign(N, -7.0);
+      r->n1 = r->n2 = p.limit;
+      r->ctx.forms = forms;
+    }
+    std::vector<double> lo = p.lo, hi = p.hi;
+    int n = N, ibtype = 0;
+    double ftol = p.ftol;
+    DBCPOL(a.ctx, f1, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, a.n1, a.x1.data(), a.f1);
+    a.between = a.ctx;
+    DBCPOL(a.ctx, f2, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, a.n2, a.x2.data(), a.f2);
+    DBCPOL_PAIR(b.ctx, f1, f2, N, p.start.data(), lo.data(), hi.data(), p.ftol, b.n1, b.x1.data(), b.f1, b.n2,
+                b.x2.data(), b.f2, [&] { b.between = b.ctx; });
+    ASSERT_EQ(context_difference(a.between, b.between), "");
+    ASSERT_EQ(context_difference(a.ctx, b.ctx), "");
+    ASSERT_EQ(a.n1, b.n1);
+    ASSERT_EQ(a.n2, b.n2);
+    ASSERT_TRUE(same_bits(a.f1, b.f1) && same_bits(a.f2, b.f2));
+    for (int i = 0; i < N; ++i) ASSERT_TRUE(same_bits(a.x1[i], b.x1[i]) && same_bits(a.x2[i], b.x2[i])) << i;
+  }
+}
+
+// The pair's inlined loop holds for 48 vertices only: other counts take the routines' loop.
+TEST_P(SearchForm, PairWithOtherThan48VerticesIsTheTwoCalls) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
+  for (int N : {4, 8, 23, 25}) pair_is_the_two_calls(GetParam().forms, N);
+}
+
+// The pair's inlined loop holds for columns 8, 16 or 24 doubles high only: with 48 vertices in
+// the even layout the other heights take the routines' loop, whatever the forms ask for.
+TEST(Search, PairWithHeightsOtherThan8Or16Or24IsTheTwoCalls) {
+  NamedSearchForms even{"avx512 with even columns", {}};
+  for (const NamedSearchForms& n : named_search_forms()) {
+    if (std::string(n.name) == "avx512") even.forms = n.forms;
+  }
+  even.forms.eight_high = false;
+  SKIP_UNLESS_FORMS_RUN_HERE(even);
+  pair_is_the_two_calls(even.forms, 24);
+  pair_is_the_two_calls(fastest_search_forms(), 24);
+}
+
 INSTANTIATE_FOR_EVERY_SEARCH_FORM(SearchForm);
 
 // --- argument errors ---
