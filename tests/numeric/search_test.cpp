@@ -556,6 +556,63 @@ TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
   }
 }
 
+// The deviation test's certain decision from the smallest and the largest value: q = (b - a)^2 / 4
+// strictly above the bound, within [2^-1000, largest double] (where the argument for it holds);
+// at the bound, below the guard or past the largest double the plain sum decides. Then, over
+// random complexes, every certain decision agrees with the plain sum.
+TEST(Search, CertainSpreadDecisionAtItsBoundAndItsGuards) {
+  using namespace dbcpol_detail;
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    double a, b, bound;
+    bool certain;
+  };
+  const Case cases[] = {
+      {"q at the bound", 0.0, 2.0, 1.0, false},
+      {"q just above the bound", 0.0, 2.0, std::nextafter(1.0, 0.0), true},
+      {"q just below the bound", 0.0, 2.0, std::nextafter(1.0, 2.0), false},
+      {"the values in either order", 2.0, 0.0, 0.5, true},
+      {"q at the guard 2^-1000", 0.0, 0x1p-499, 0.0, true},
+      {"q just below the guard", 0.0, std::nextafter(0x1p-499, 0.0), 0.0, false},
+      {"q of subnormal spread", 0.0, 0x1p-1060, 0.0, false},
+      {"equal values, zero tolerance", 3.0, 3.0, 0.0, false},
+      {"q near the largest double", 0.0, 0x1p511, 1.0, true},
+      {"q overflowing", -big, big, 1.0, false},
+      {"bound not a number", 0.0, 2.0, kNaN, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(surely_spread_out(c.a, c.b, c.bound), c.certain) << c.what;
+
+  std::mt19937_64 g(3);
+  int certain = 0;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const int K = 2 + static_cast<int>(g() % 7);
+    const int e = -1010 + static_cast<int>(g() % 1030);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    double F[8];
+    for (int j = 0; j < K; ++j) F[j] = std::ldexp(u(g), e);
+    const double lo = *std::min_element(F, F + K), hi = *std::max_element(F, F + K);
+    const double q = (hi - lo) * (hi - lo) / 4;
+    const double bound = g() % 2 ? q : q * (0.25 + u(g) * 0.2);
+    if (!surely_spread_out(lo, hi, bound)) continue;
+    ++certain;
+    ASSERT_TRUE(spread_out(F, K, bound)) << "trial " << trial;
+  }
+  EXPECT_GT(certain, 1000);
+}
+
+// The centroid's filler column (added in place of a vertex so that no loop end depends on the
+// worst vertex) leaves every value as it is, bit for bit: -0.0 is the one such value (x + +0.0 is
+// +0.0 for x = -0.0).
+TEST(Search, FillerColumnLeavesEveryValue) {
+  using namespace dbcpol_detail;
+  const double values[] = {0.0, -0.0, 1.0, -3.5, 5e-324, -5e-324, 1e308, kInf, -kInf};
+  for (double filler : kMinusZeros) {
+    for (double x : values) EXPECT_TRUE(same_bits(x + filler, x)) << x;
+    EXPECT_TRUE(std::isnan(kNaN + filler));
+  }
+}
+
 // The reflection, the steps from the centroid and the copy of a column in the forms for exactly
 // the column's height against the loops over it, for every height the program's searches have,
 // with values of every kind (bounds too, lower never above upper).
