@@ -15,7 +15,7 @@ std::size_t workspace_size(int N) {
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
   if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 6 * stride + 7, &size))
+      __builtin_add_overflow(vertices, 2 * k + 6 * stride + 7, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
 }
@@ -120,14 +120,10 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.n = n;
   c.S = S;
   c.sum_centroid = centroid_routine(S, forms.centroid);
-  moves_for(c, forms.exact_moves);
   c.live = live;
   c.V = work;
   c.F = c.V + static_cast<std::ptrdiff_t>(K) * S;
-  // The values, padded for the ranking scans with not-a-numbers.
-  const int KP = padded_values(K);
-  std::fill(c.F + K, c.F + KP, std::numeric_limits<double>::quiet_NaN());
-  c.xc = c.F + KP;
+  c.xc = c.F + K;
   c.r = c.xc + S;
   c.e = c.r + S;
   c.lo = c.e + S;

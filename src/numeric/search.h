@@ -31,12 +31,10 @@
 // - while every value is finite, the ranking reads the values kept in ascending order, which
 //   the replacement of the worst vertex updates in place (without a branch on the new place
 //   where the processor has AVX-512F) and a shrink re-sorts (see Order, in search_order.h);
-//   otherwise it finds the extreme values with running extremes in registers and then the first
-//   indices holding them (see rank, there too);
 // - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
 // - the reflection, expansion, contraction and copies work two coordinates at a time, or, on a
-//   processor with AVX-512F, on exactly the column's height without a loop (see moves_for, in
-//   search_moves.h, with the columns and the centroid);
+//   processor with AVX-512F in the pair's inlined loop, on exactly the column's height without a
+//   loop (see ExactMoves, in search_steps.h; the columns and the centroid are in search_moves.h);
 // - the centroid sums each coordinate in increasing vertex order in registers, a block of
 //   coordinates at a time (four to a register where the processor has AVX), and starts from the
 //   running sum over the leading vertices that have not changed since an earlier centroid added
@@ -82,7 +80,7 @@ inline constexpr bool kPackedObjective = requires {
 
 namespace dbcpol_detail {
 
-// Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
+// Doubles of workspace for N variables (the vertices, their values, the
 // centroid, two trial points, the packed bounds, the full point handed to the objective, the
 // centroid's running sums and the values in order, each an even number of doubles, and seven
 // doubles to start them on a 64-byte boundary), computed without overflow for every positive
@@ -292,28 +290,25 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
                     search_steps(c[1], FTOL, NEVAL2, true, forms.wide_order)};
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
-  // The second complex is drawn from the same seed over the same bounds and start, so it is the
-  // first one's, and the generator ends in the same state: it is copied.
-  SETSEED(ctx, 123456);
-  initial_complex(ctx, XLO, XHI, c[0]);
-  const std::int32_t drawn = GETSEED(ctx);  // where each call leaves the generator until its end
-  std::copy(c[0].V, c[0].V + static_cast<std::ptrdiff_t>(c[0].K) * c[0].S, c[1].V);
+  for (int s = 0; s < 2; ++s) {
+    SETSEED(ctx, 123456);
+    initial_complex(ctx, XLO, XHI, c[s]);
+  }
   SETSEED(ctx, saved);
   const auto p1 = F1.packed(c[0].live, c[0].n);
   const auto p2 = F2.packed(c[1].live, c[1].n);
   take_turns(steps, p1, p2, forms.inlined_pair);
   // What each call posts, in the order the calls make it: the routines entered, the objective's
-  // mark set and cleared, the limit warning.
+  // mark set and cleared, the limit warning. (The generator's state inside the call is seen by
+  // nothing: each call gives it back.)
   auto finish = [&](int s, int& NEVAL, double& FBEST) {
     E1PSH(ctx, "DBCPOL");
     E1PSH(ctx, "DB2POL");
     E1PSH(ctx, "DB4POL");
-    SETSEED(ctx, drawn);
     E1USR_ON(ctx.err);
     E1USR_OFF(ctx.err);
     if (steps[s].limited) post_limit(ctx);
     NEVAL = static_cast<int>(steps[s].count);
-    SETSEED(ctx, saved);
     E1POP(ctx, "DB4POL");
     copy_out(c[s], XBEST[s], FBEST);
     E1POP(ctx, "DB2POL");

@@ -21,13 +21,11 @@ struct SearchForms {
   // 24, eight (AVX-512F).
   enum Centroid { kPairs, kQuads, kOcts };
   Centroid centroid = kPairs;
-  // The reflection, steps and copy for exactly the heights 8, 16 and 24 in AVX-512 registers,
-  // rather than loops over the height.
-  bool exact_moves = false;
   // The ordered values' update in 512-bit registers without a branch on the new place (AVX-512F).
   bool wide_order = false;
-  // The pair's loop with the exact-height moves, the eight-double centroid and the wide update
-  // inlined into one function compiled for AVX-512F, for 48 vertices of heights 8, 16 and 24.
+  // The pair's loop with the moves for exactly the heights 8, 16 and 24 in AVX-512 registers, the
+  // eight-double centroid and the wide update inlined into one function compiled for AVX-512F,
+  // for 48 vertices of those heights (elsewhere the moves are loops over the height).
   bool inlined_pair = false;
 
   bool operator==(const SearchForms&) const = default;
@@ -40,8 +38,8 @@ struct NamedSearchForms {
 };
 
 // Every named combination: "portable", "portable-eight" (the eight-high layout with the portable
-// routines), "avx", "avx512-routines" (every AVX-512F routine called through the complex's
-// pointers) and "avx512" (the program's form on AVX-512F).
+// routines), "avx", "avx512-routines" (the AVX-512F centroid and order called through the
+// complex's routines) and "avx512" (the program's form on AVX-512F).
 const std::vector<NamedSearchForms>& named_search_forms();
 // Whether this processor executes every routine that `f` names.
 bool forms_run_here(const SearchForms& f);

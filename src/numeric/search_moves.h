@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "numeric/search_forms.h"
 
@@ -23,11 +22,6 @@ struct Complex {
   int S;
   // Sums the centroid for this S (see centroid_routine).
   void (*sum_centroid)(const Complex& c, int worst, int start, double* xc);
-  // The reflection, the steps from the centroid and the copy of a column for this S (see
-  // moves_for): reflect, step_from_centroid and copy_column, or their forms for exactly S.
-  void (*reflect)(int S, const double* xc, const double* w, const double* lo, const double* hi, double* r);
-  void (*step)(int S, const double* xc, const double* from, double s, const double* lo, const double* hi, double* out);
-  void (*copy)(int S, double* to, const double* from);
   int* live;
   double* V;
   double* F;
@@ -37,7 +31,7 @@ struct Complex {
   double* lo;
   double* hi;
   double* x;   // the full point of N values handed to the objective; held entries stay +0
-  double* P;   // K columns of S: the running sums of the centroid, at odd vertices (see centroid_block)
+  double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
   double* sv;  // the K values in the order `ord` (see Order)
   int* ord;    // K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
@@ -61,39 +55,24 @@ inline void store_aligned(double* p, Pair v) { std::memcpy(__builtin_assume_alig
 typedef double Quad __attribute__((vector_size(32)));
 #endif
 
-// A column of -0.0 as high as centroid_block's widest block: adding it changes no sum.
-alignas(64) inline constexpr double kMinusZeros[24] = {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0,
-                                                       -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0,
-                                                       -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
-
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums are
 // held in registers of V (a Pair; a Quad in the routines compiled for AVX, with one Pair for the
 // last two coordinates when W is not a multiple of four; an Oct, for W a multiple of eight, in
 // those compiled for AVX-512F) while the vertices are added in increasing order, starting from 0.0,
 // and then divided by K - 1. Each lane is the same IEEE addition whatever V is, so the bits do not
 // depend on it. The running sums over vertices 0..j for j < worst are what every later centroid
-// whose worst is above j adds first, so those of odd j are kept in c.P (column j; one store for
-// every two vertices, since the stores cost more than the one vertex a later sum may add again) and
-// the sum starts from the one kept below the even vertex at or below `start` (exactly the bits it
-// would reach). The vertices below worst are added two to a loop step, the one left over when their
-// count is odd after the loop and a column of -0.0 in its place when it is even; those above worst
-// two to a step too, the first of them before the loop when their count is odd and the column of
-// -0.0 in its place when it is even (x + -0.0 is x for every x, +0 included, in the rounding to
-// nearest that the program never leaves): picked without a branch, since a vertex left over after
-// the loop about every other time would be a branch the processor cannot foresee.
+// whose worst is above j adds first, so they are kept in c.P (column j) and the sum starts from
+// the one kept below `start` (exactly the bits it would reach).
 template <int W, class V>
 __attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int L = W / kLanes;
   constexpr bool kRest = W % kLanes != 0;  // a Pair left over
   static_assert(!kRest || W % kLanes == 2, "what is left over is one Pair");
-  static_assert(W <= static_cast<int>(std::size(kMinusZeros)), "the -0.0 column covers the block");
-  const std::ptrdiff_t S = c.S;
   V acc[L > 0 ? L : 1];
   Pair rest = {0.0, 0.0};
-  const int first = start & ~1;
-  if (first > 0) {
-    const double* const from = c.prefix(first - 1) + off;
+  if (start > 0) {
+    const double* const from = c.prefix(start - 1) + off;
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l) std::memcpy(&acc[l], __builtin_assume_aligned(from + kLanes * l, 16), sizeof(V));
     if constexpr (kRest) rest = load_aligned(from + kLanes * L);
@@ -110,32 +89,14 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
     }
     if constexpr (kRest) rest += load_aligned(u + kLanes * L);
   };
-  // Below worst the running sum at each odd vertex goes to c.P, at the same distance from that
-  // vertex's column in the one workspace, so that one pointer runs the loop (worked out once: the
-  // stores might change c's own fields as far as the compiler knows, which would reload c.P and
-  // c.V at every step).
-  double* v = c.vertex(first) + off;
-  const std::ptrdiff_t to_keep = c.P - c.V + S;
-  const int below = worst - first;
-  for (int j = below >> 1; j > 0; --j, v += 2 * S) {
-    add(v);
-    add(v + S);
-    double* const keep = v + to_keep;
+  for (int j = start; j < worst; ++j) {
+    add(c.vertex(j) + off);
+    double* const keep = c.prefix(j) + off;
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
     if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
   }
-  add(below & 1 ? v : kMinusZeros);
-  // The vertices above worst: an odd one first, or the column of -0.0; then two at a time.
-  const int above = c.K - 1 - worst;
-  v = c.vertex(worst + 1) + off;
-  const std::ptrdiff_t odd = above & 1;
-  add(odd ? v : kMinusZeros);
-  v += odd * S;
-  for (int j = above >> 1; j > 0; --j, v += 2 * S) {
-    add(v);
-    add(v + S);
-  }
+  for (int j = worst + 1; j < c.K; ++j) add(c.vertex(j) + off);
   const double d = static_cast<double>(c.K - 1);
 #pragma GCC unroll 16
   for (int l = 0; l < L; ++l) {
@@ -243,9 +204,9 @@ inline void (*centroid_routine(int S, SearchForms::Centroid kind))(const Complex
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing vertex
 // order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of leading
-// vertices whose running sums c.P holds (at the odd ones among them) for the vertices as they are
-// now; the caller lowers it to j when vertex j changes. `sum` sums it as c.sum_centroid does: that
-// routine, or the same one named where the caller knows it (so that it can be inlined).
+// vertices whose running sums c.P holds for the vertices as they are now; the caller lowers it to
+// j when vertex j changes. `sum` sums it as c.sum_centroid does: that routine, or the same one
+// named where the caller knows it (so that it can be inlined).
 template <class Sum>
 inline void centroid(const Complex& c, int worst, int& kept, double* xc, Sum&& sum) {
   sum(c, worst, std::min(kept, worst), xc);
@@ -356,32 +317,5 @@ __attribute__((target("avx512f"))) void copy_whole(int, double* to, const double
   std::memcpy(to, from, W * sizeof *to);
 }
 #endif
-
-// The reflection, steps and copy of c for its S: the forms for exactly S when `exact` (the
-// processor has AVX-512F) and S is 8, 16 or 24 (as the eight-high layout makes it for at most 24
-// moving variables), else the loops over S.
-inline void moves_for(Complex& c, bool exact) {
-  c.reflect = reflect;
-  c.step = step_from_centroid;
-  c.copy = copy_column;
-#if defined(RWYTOLL_X86_FORMS)
-  using R = decltype(c.reflect);
-  using T = decltype(c.step);
-  using C = decltype(c.copy);
-#define RWYTOLL_WHOLE_TABLE(f) \
-  { nullptr, f<8>, f<16>, f<24> }
-  static constexpr R reflects[] = RWYTOLL_WHOLE_TABLE(reflect_whole);
-  static constexpr T steps[] = RWYTOLL_WHOLE_TABLE(step_whole);
-  static constexpr C copies[] = RWYTOLL_WHOLE_TABLE(copy_whole);
-#undef RWYTOLL_WHOLE_TABLE
-  if (exact && exact_height(c.S)) {
-    c.reflect = reflects[c.S / 8];
-    c.step = steps[c.S / 8];
-    c.copy = copies[c.S / 8];
-  }
-#else
-  (void)exact;
-#endif
-}
 
 }  // namespace dbcpol_detail

@@ -98,19 +98,21 @@ inline bool surely_spread_out(double a, double b, double bound) {
   return q > bound && q >= 0x1p-1000 && q <= std::numeric_limits<double>::max();
 }
 
-// The moves of advance() through the routines c picked for its height (see moves_for and
-// centroid_routine).
+// The moves of advance() for any height and any processor: the centroid through the routine c
+// picked for its height (see centroid_routine), the other moves as loops over the height.
 struct RoutineMoves {
   static void centroid(const Complex& c, int worst, int& kept) { dbcpol_detail::centroid(c, worst, kept, c.xc); }
-  static void reflect(const Complex& c, const double* w) { c.reflect(c.S, c.xc, w, c.lo, c.hi, c.r); }
-  static void step(const Complex& c, const double* from, double s) { c.step(c.S, c.xc, from, s, c.lo, c.hi, c.e); }
-  static void copy(const Complex& c, double* to, const double* from) { c.copy(c.S, to, from); }
+  static void reflect(const Complex& c, const double* w) { dbcpol_detail::reflect(c.S, c.xc, w, c.lo, c.hi, c.r); }
+  static void step(const Complex& c, const double* from, double s) {
+    step_from_centroid(c.S, c.xc, from, s, c.lo, c.hi, c.e);
+  }
+  static void copy(const Complex& c, double* to, const double* from) { copy_column(c.S, to, from); }
   static void replace_worst(Order& o, double f) { o.replace_worst(f); }
 };
 
 #if defined(RWYTOLL_X86_FORMS)
-// The same moves for exactly S coordinates (8, 16 or 24: see column_height) and 48 vertices on a
-// processor with AVX-512F: the routines moves_for and Order pick there, and the centroid in
+// The same moves for exactly S coordinates (8, 16 or 24: see exact_height) and 48 vertices on a
+// processor with AVX-512F: the moves without a loop, the order's update and the centroid in
 // eight-double registers, named where advance() calls them so that a function compiled for
 // AVX-512F with advance<ExactMoves<S>> inlined has no call left but the objective's (see
 // take_turns_exact in search.h).

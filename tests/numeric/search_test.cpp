@@ -601,37 +601,32 @@ TEST(Search, CertainSpreadDecisionAtItsBoundAndItsGuards) {
   EXPECT_GT(certain, 1000);
 }
 
-// The centroid's filler column (added in place of a vertex so that no loop end depends on the
-// worst vertex) leaves every value as it is, bit for bit: -0.0 is the one such value (x + +0.0 is
-// +0.0 for x = -0.0).
-TEST(Search, FillerColumnLeavesEveryValue) {
-  using namespace dbcpol_detail;
-  const double values[] = {0.0, -0.0, 1.0, -3.5, 5e-324, -5e-324, 1e308, kInf, -kInf};
-  for (double filler : kMinusZeros) {
-    for (double x : values) EXPECT_TRUE(same_bits(x + filler, x)) << x;
-    EXPECT_TRUE(std::isnan(kNaN + filler));
-  }
-}
-
 // The reflection, the steps from the centroid and the copy of a column in the forms for exactly
 // the column's height against the loops over it, for every height the program's searches have,
 // with values of every kind (bounds too, lower never above upper).
 TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
   using namespace dbcpol_detail;
-  const NamedSearchForms exact{"exact moves", SearchForms{.eight_high = true, .exact_moves = true}};
+  const NamedSearchForms exact{"exact moves", SearchForms{.inlined_pair = true}};
   SKIP_UNLESS_FORMS_RUN_HERE(exact);
+#if defined(RWYTOLL_X86_FORMS)
+  using Reflect = void (*)(int, const double*, const double*, const double*, const double*, double*);
+  using Step = void (*)(int, const double*, const double*, double, const double*, const double*, double*);
+  using Copy = void (*)(int, double*, const double*);
+  struct Exact {
+    Reflect reflect;
+    Step step;
+    Copy copy;
+  };
+  const Exact forms[] = {{nullptr, nullptr, nullptr},
+                         {reflect_whole<8>, step_whole<8>, copy_whole<8>},
+                         {reflect_whole<16>, step_whole<16>, copy_whole<16>},
+                         {reflect_whole<24>, step_whole<24>, copy_whole<24>}};
   std::mt19937_64 g(5);
   const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
   std::uniform_real_distribution<double> u(-4.0, 4.0);
   auto draw = [&] { return g() % 7 == 0 ? odd[g() % 8] : u(g); };
-  for (int S = 2; S <= 24; S += 2) {
-    Complex c;
-    c.S = S;
-    moves_for(c, true);
-    if (S % 8 == 0) {
-      EXPECT_NE(c.reflect, reflect) << "an exact form for height " << S;
-    }
-    if (c.reflect == reflect) continue;  // no form of its own for this height
+  for (int S : {8, 16, 24}) {
+    const Exact& c = forms[S / 8];
     SCOPED_TRACE("height " + std::to_string(S));
     for (int trial = 0; trial < 200; ++trial) {
       alignas(64) double xc[24], w[24], lo[24], hi[24], got[26], want[26];
@@ -662,6 +657,7 @@ TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
       same("copy");
     }
   }
+#endif
 }
 
 // The values kept in order, updated in place, against the order worked out afresh: by value
