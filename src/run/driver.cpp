@@ -13,6 +13,7 @@
 #include "input/reference.h"
 #include "model/rules.h"
 #include "records/channels.h"
+#include "records/stop.h"
 #include "run/airport.h"
 #include "run/provenance.h"
 #include "run/setup.h"
