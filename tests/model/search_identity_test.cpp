@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "../numeric/context_state.h"
+#include "context_state.h"
 #include "../numeric/search_forms_param.h"
-#include "../numeric/search_reference.h"
+#include "search_reference.h"
 #include "model/objective.h"
 #include "model/period.h"
 #include "numeric/context.h"
