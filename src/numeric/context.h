@@ -5,7 +5,7 @@
 
 #include "numeric/errors.h"
 #include "numeric/random.h"
-#include "numeric/search_forms.h"
+#include "numeric/search/forms.h"
 
 // Everything the numerical routines of one worker read and write besides their arguments. A
 // sequential run owns exactly one; a run that computes periods concurrently owns one per worker.

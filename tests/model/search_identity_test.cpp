@@ -17,7 +17,7 @@
 #include "numeric/context.h"
 #include "numeric/errors.h"
 #include "numeric/random.h"
-#include "numeric/search.h"
+#include "numeric/search/search.h"
 #include "period_samples.h"
 #include "plain_objective.h"
 #include "run/setup.h"

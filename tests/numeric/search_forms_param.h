@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "numeric/search_forms.h"
+#include "numeric/search/forms.h"
 
 // The parameter's name in the test's name ("avx512-routines" as avx512_routines).
 inline std::string forms_test_name(const ::testing::TestParamInfo<NamedSearchForms>& info) {

@@ -1,4 +1,4 @@
-#include "numeric/search.h"
+#include "numeric/search/search.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

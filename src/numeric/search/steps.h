@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "numeric/search_moves.h"
-#include "numeric/search_order.h"
+#include "numeric/search/moves.h"
+#include "numeric/search/order.h"
 
 namespace dbcpol_detail {
 
@@ -115,7 +115,7 @@ struct RoutineMoves {
 // processor with AVX-512F: the moves without a loop, the order's update and the centroid in
 // eight-double registers, named where advance() calls them so that a function compiled for
 // AVX-512F with advance<ExactMoves<S>> inlined has no call left but the objective's (see
-// take_turns_exact in search.h).
+// take_turns_exact in driver.h).
 template <int S>
 struct ExactMoves {
   static_assert(S % 8 == 0 && S <= 24, "whole eight-double registers");

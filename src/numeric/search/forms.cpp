@@ -1,4 +1,4 @@
-#include "numeric/search_forms.h"
+#include "numeric/search/forms.h"
 
 #include <cstdlib>
 #include <cstring>

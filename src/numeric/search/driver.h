@@ -1,4 +1,5 @@
-// Bounded complex search: minimises a function of N variables within simple bounds.
+// The bounded search's work behind search.h: the routines DBCPOL is made of, the pair's loop and
+// the templates' bodies. Included by search.h only.
 #pragma once
 
 #include <algorithm>
@@ -8,56 +9,9 @@
 #include <vector>
 
 #include "numeric/context.h"
-#include "numeric/search_moves.h"
-#include "numeric/search_order.h"
-#include "numeric/search_steps.h"
-
-// Minimise OBJFN over the box given by IBTYPE, XLO and XHI, starting from XBEGIN (N doubles).
-// OBJFN is any callable invocable as OBJFN(int n, const double* x, double& f); it carries its own
-// state. On return XBEST and FBEST hold the best vertex and its value and NEVAL the number of
-// evaluations made; errors are posted to ctx's error state (N1RCD(ctx, 1) after the call).
-//
-// The search's steps are a machine (Steps, in search_steps.h) that stops at every point whose
-// value it needs and goes on with the value it is handed: DBCPOL, a template in this header,
-// evaluates the objective between the steps (a packed objective's own form is reached through the
-// one pointer it picked for the search), and DBCPOL_PAIR does so for two searches taking turns,
-// with the steps for the complexes' height inlined into its loop where the processor has
-// AVX-512F. The steps allocate nothing and take the same steps, value for value, as the
-// method written out coordinate by coordinate; they only leave out work whose result is known:
-// - a variable whose bounds are both +0 and whose start is +0 keeps the value +0 in every vertex
-//   and every trial point (every step maps zeros to +0), so the loop works on the other
-//   coordinates only, packed into short columns, and hands the objective full points whose held
-//   entries are +0 (every random draw is still made);
-// - while every value is finite, the ranking reads the values kept in ascending order, which
-//   the replacement of the worst vertex updates in place (without a branch on the new place
-//   where the processor has AVX-512F) and a shrink re-sorts (see Order, in search_order.h);
-// - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
-// - the reflection, expansion, contraction and copies work two coordinates at a time, or, on a
-//   processor with AVX-512F in the pair's inlined loop, on exactly the column's height without a
-//   loop (see ExactMoves, in search_steps.h; the columns and the centroid are in search_moves.h);
-// - the centroid sums each coordinate in increasing vertex order in registers, a block of
-//   coordinates at a time (four to a register where the processor has AVX), and starts from the
-//   running sum over the leading vertices that have not changed since an earlier centroid added
-//   them;
-// - the deviation test is decided from two values when that decision is certain (see
-//   surely_spread_out) or when a value is not finite (then it always finishes);
-// - for an objective that declares itself pure (kPureObjective), an iteration that changed
-//   nothing is known to repeat itself until the evaluation limit, so the count jumps there.
-template <class Obj>
-void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO, double* XHI,
-            double& FTOL, int& NEVAL, double* XBEST, double& FBEST);
-
-// Two searches as DBCPOL makes them with bound mode 0, for the pure packed objectives F1 and F2,
-// which share N, the start and the bounds (which mode 0 leaves as they are) and the tolerance:
-// every result and every effect on ctx (messages, error codes, the generator) are those of
-//   DBCPOL(ctx, F1, ... NEVAL1, XBEST1, FBEST1); between(); DBCPOL(ctx, F2, ... NEVAL2, ...);
-// but the two take turns evaluation by evaluation, so that the processor works on one search's
-// calls while the other's wait for the value before them. Arguments that DBCPOL refuses, or
-// workspace that cannot be had, make the two calls one after the other.
-template <class Obj, class Between>
-void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const double* XBEGIN, double* XLO, double* XHI,
-                 double FTOL, int& NEVAL1, double* XBEST1, double& FBEST1, int& NEVAL2, double* XBEST2, double& FBEST2,
-                 Between&& between);
+#include "numeric/search/moves.h"
+#include "numeric/search/order.h"
+#include "numeric/search/steps.h"
 
 // Whether an objective type declares `static constexpr bool kPure = true`: its value depends on
 // the point alone (the same bits for the same point) and calling it has no effect the caller can

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "numeric/search_forms.h"
+#include "numeric/search/forms.h"
 
 namespace dbcpol_detail {
 

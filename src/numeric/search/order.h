@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "numeric/search_forms.h"
+#include "numeric/search/forms.h"
 
 #if defined(RWYTOLL_X86_FORMS)
 #include <immintrin.h>
@@ -85,7 +85,6 @@ __attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_wor
   sv[p] = f;
   ord[p] = w;
 }
-
 
 // replace_worst_whole for the program's 48 vertices, called from code compiled without AVX-512F.
 __attribute__((target("avx512f,popcnt"))) inline void replace_worst_48(double* sv, int* ord, double f) {

@@ -1,4 +1,4 @@
-#include "numeric/search.h"
+#include "numeric/search/driver.h"
 
 #include <algorithm>
 #include <bit>
