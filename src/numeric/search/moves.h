@@ -38,6 +38,9 @@ struct Complex {
   double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
 
+// A routine that sums coordinates of the centroid (see centroid_block).
+using CentroidSum = void (*)(const Complex& c, int worst, int start, double* xc);
+
 // Two doubles side by side, one SSE2 register on x86-64; every operation on it is the IEEE
 // operation on each of the two values, so the results are those of the scalar code.
 typedef double Pair __attribute__((vector_size(16)));
@@ -106,28 +109,9 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
   if constexpr (kRest) store_aligned(xc + off + kLanes * L, rest / d);
 }
 
-// The centroid of exactly W coordinates.
-template <int W>
-void centroid_one(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W, Pair>(c, worst, start, 0, xc);
-}
-
 #if defined(RWYTOLL_X86_FORMS)
-// The centroid of exactly W coordinates with four-double registers, for a processor with AVX;
-// the rest of the program stays baseline x86-64.
-template <int W>
-__attribute__((target("avx"))) void centroid_one_wide(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W, Quad>(c, worst, start, 0, xc);
-}
-
 // Eight doubles side by side, one AVX-512 register; used only in functions compiled for AVX-512F.
 typedef double Oct __attribute__((vector_size(64)));
-
-// The centroid of exactly W coordinates (8, 16 or 24) with eight-double registers, for AVX-512F.
-template <int W>
-__attribute__((target("avx512f"))) void centroid_one_oct(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W, Oct>(c, worst, start, 0, xc);
-}
 #endif
 
 // The height S of a column for n moving variables: n rounded up to a multiple of eight when
@@ -152,55 +136,18 @@ constexpr std::size_t largest_column_height(int N) {
   return n <= 24 ? (n + 7) / 8 * 8 : n + (n & 1);
 }
 
-// The centroid of S > 24 coordinates, a block of 24 at a time (the program's searches have at
-// most 24; such heights come from other callers).
-inline void centroid_blocks(const Complex& c, int worst, int start, double* xc) {
-  constexpr int kMax = 24;  // 12 registers of sums, with room for the loads
-  int off = 0;
-  for (; c.S - off > kMax; off += kMax) centroid_block<kMax, Pair>(c, worst, start, off, xc);
-  switch (c.S - off) {
-    case 2: centroid_block<2, Pair>(c, worst, start, off, xc); break;
-    case 4: centroid_block<4, Pair>(c, worst, start, off, xc); break;
-    case 6: centroid_block<6, Pair>(c, worst, start, off, xc); break;
-    case 8: centroid_block<8, Pair>(c, worst, start, off, xc); break;
-    case 10: centroid_block<10, Pair>(c, worst, start, off, xc); break;
-    case 12: centroid_block<12, Pair>(c, worst, start, off, xc); break;
-    case 14: centroid_block<14, Pair>(c, worst, start, off, xc); break;
-    case 16: centroid_block<16, Pair>(c, worst, start, off, xc); break;
-    case 18: centroid_block<18, Pair>(c, worst, start, off, xc); break;
-    case 20: centroid_block<20, Pair>(c, worst, start, off, xc); break;
-    case 22: centroid_block<22, Pair>(c, worst, start, off, xc); break;
-    case 24: centroid_block<24, Pair>(c, worst, start, off, xc); break;
-    default: break;
-  }
-}
-
-inline void centroid_none(const Complex&, int, int, double*) {}  // no coordinate moves
-
 // The routine that sums the centroid of S coordinates (S even) in the registers `kind` names
 // (eight doubles for S of 8, 16 and 24 only, four for the other S <= 24; S above 24 in pairs):
 // chosen once per search, so that each centroid is one call. The caller has checked that the
-// processor runs `kind` (forms_run_here).
-inline void (*centroid_routine(int S, SearchForms::Centroid kind))(const Complex&, int, int, double*) {
-  using Fn = void (*)(const Complex&, int, int, double*);
-  static constexpr Fn narrow[] = {centroid_none,    centroid_one<2>,  centroid_one<4>,  centroid_one<6>,
-                                  centroid_one<8>,  centroid_one<10>, centroid_one<12>, centroid_one<14>,
-                                  centroid_one<16>, centroid_one<18>, centroid_one<20>, centroid_one<22>,
-                                  centroid_one<24>};
-  if (S > 24) return centroid_blocks;
+// processor runs `kind` (forms_run_here). In centroid.cpp; the forms for each instruction set in
+// centroid_avx.cpp and centroid_avx512.cpp.
+CentroidSum centroid_routine(int S, SearchForms::Centroid kind);
 #if defined(RWYTOLL_X86_FORMS)
-  static constexpr Fn eight[] = {nullptr, centroid_one_oct<8>, centroid_one_oct<16>, centroid_one_oct<24>};
-  if (kind == SearchForms::kOcts && exact_height(S)) return eight[S / 8];
-  static constexpr Fn four[] = {
-      centroid_none,         centroid_one_wide<2>,  centroid_one_wide<4>,  centroid_one_wide<6>,  centroid_one_wide<8>,
-      centroid_one_wide<10>, centroid_one_wide<12>, centroid_one_wide<14>, centroid_one_wide<16>, centroid_one_wide<18>,
-      centroid_one_wide<20>, centroid_one_wide<22>, centroid_one_wide<24>};
-  if (kind != SearchForms::kPairs) return four[S / 2];
-#else
-  (void)kind;
+// The four-double form for S even, at most 24 (AVX).
+CentroidSum centroid_quads(int S);
+// The eight-double form for S of 8, 16 or 24 (AVX-512F).
+CentroidSum centroid_octs(int S);
 #endif
-  return narrow[S / 2];
-}
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing vertex
 // order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of leading

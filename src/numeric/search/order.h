@@ -86,10 +86,9 @@ __attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_wor
   ord[p] = w;
 }
 
-// replace_worst_whole for the program's 48 vertices, called from code compiled without AVX-512F.
-__attribute__((target("avx512f,popcnt"))) inline void replace_worst_48(double* sv, int* ord, double f) {
-  replace_worst_whole<6>(sv, ord, f);
-}
+// replace_worst_whole for the program's 48 vertices, for code compiled without AVX-512F
+// (centroid_avx512.cpp).
+void replace_worst_48(double* sv, int* ord, double f);
 #endif
 
 // The values of a complex whose values are all finite, kept in ascending order while one vertex
