@@ -494,15 +494,13 @@ TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
         }
         EXPECT_LE(static_cast<std::size_t>(c.S), largest_column_height(N));
         EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
-        EXPECT_LE(c.P + static_cast<std::ptrdiff_t>(c.K) * c.S, c.sv);
       }
     }
   }
 }
 
-// The centroid, in the program's form (running sums kept between calls, pairs of doubles or, where
-// the processor has AVX, four at a time), against the plain sum from 0.0 in increasing vertex order
-// without the worst vertex, divided by K - 1; over column heights up to and past one block of
+// The centroid, in the registers of each form (pairs, quads or octs of doubles), against the plain sum from 0.0 in
+// increasing vertex order without the worst vertex, divided by K - 1; over column heights up to and past one block of
 // registers (for 48 vertices, the program's, from 1 to 24 moving variables), values of every kind,
 // and a sequence of worst vertices and changed vertices.
 TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
@@ -532,11 +530,10 @@ TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
         for (int i = 0; i < c.n; ++i) c.vertex(j)[i] = g() % 29 == 0 ? odd[g() % 8] : u(g);
       };
       for (int j = 0; j < c.K; ++j) fill(j);
-      int kept = 0;
       std::vector<double> xc(c.S);
       for (int step = 0; step < 300; ++step) {
         const int worst = static_cast<int>(g() % c.K);
-        centroid(c, worst, kept, xc.data());
+        centroid(c, worst, xc.data());
         for (int i = 0; i < c.n; ++i) {
           double sum = 0.0;
           for (int j = 0; j < c.K; ++j) {
@@ -550,7 +547,6 @@ TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
         }
         const int changed = static_cast<int>(g() % c.K);  // as when a vertex is replaced
         fill(changed);
-        kept = std::min(kept, changed);
       }
     }
   }

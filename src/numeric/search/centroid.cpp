@@ -8,19 +8,19 @@ namespace dbcpol_detail {
 
 namespace {
 
-void none(const Complex&, int, int, double*) {}  // no coordinate moves
+void none(const Complex&, int, double*) {}  // no coordinate moves
 
 template <int W>
-void pairs(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W, Pair>(c, worst, start, 0, xc);
+void pairs(const Complex& c, int worst, double* xc) {
+  centroid_block<W, Pair>(c, worst, 0, xc);
 }
 
 // S > 24 (other callers than the program, whose searches have at most 24): blocks of 24, each
 // 12 registers of sums with room for the loads, then the rest two coordinates at a time.
-void blocks(const Complex& c, int worst, int start, double* xc) {
+void blocks(const Complex& c, int worst, double* xc) {
   int off = 0;
-  for (; c.S - off >= 24; off += 24) centroid_block<24, Pair>(c, worst, start, off, xc);
-  for (; off < c.S; off += 2) centroid_block<2, Pair>(c, worst, start, off, xc);
+  for (; c.S - off >= 24; off += 24) centroid_block<24, Pair>(c, worst, off, xc);
+  for (; off < c.S; off += 2) centroid_block<2, Pair>(c, worst, off, xc);
 }
 
 template <int... I>

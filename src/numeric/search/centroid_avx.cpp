@@ -11,8 +11,8 @@ namespace dbcpol_detail {
 namespace {
 
 template <int W>
-__attribute__((target("avx"))) void quads(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W, Quad>(c, worst, start, 0, xc);
+__attribute__((target("avx"))) void quads(const Complex& c, int worst, double* xc) {
+  centroid_block<W, Quad>(c, worst, 0, xc);
 }
 
 template <int... I>

@@ -9,8 +9,8 @@ namespace dbcpol_detail {
 namespace {
 
 template <int W>
-__attribute__((target("avx512f"))) void octs(const Complex& c, int worst, int start, double* xc) {
-  centroid_block<W, Oct>(c, worst, start, 0, xc);
+__attribute__((target("avx512f"))) void octs(const Complex& c, int worst, double* xc) {
+  centroid_block<W, Oct>(c, worst, 0, xc);
 }
 
 }  // namespace

@@ -34,11 +34,10 @@ inline constexpr bool kPackedObjective = requires {
 
 namespace dbcpol_detail {
 
-// Doubles of workspace for N variables (the vertices, their values, the
-// centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and the values in order, each an even number of doubles, and seven
-// doubles to start them on a 64-byte boundary), computed without overflow for every positive
-// int N.
+// Doubles of workspace for N variables (the vertices, their values, the centroid, two trial
+// points, the packed bounds, the full point handed to the objective and the values in order,
+// each an even number of doubles, and seven doubles to start them on a 64-byte boundary),
+// computed without overflow for every positive int N.
 std::size_t workspace_size(int N);
 // The first 64-byte boundary in `work`, at most seven doubles on (where lay_out wants the
 // workspace to start).

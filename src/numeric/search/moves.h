@@ -21,7 +21,7 @@ struct Complex {
   int n;
   int S;
   // Sums the centroid for this S (see centroid_routine).
-  void (*sum_centroid)(const Complex& c, int worst, int start, double* xc);
+  void (*sum_centroid)(const Complex& c, int worst, double* xc);
   int* live;
   double* V;
   double* F;
@@ -31,15 +31,13 @@ struct Complex {
   double* lo;
   double* hi;
   double* x;   // the full point of N values handed to the objective; held entries stay +0
-  double* P;   // K columns of S: the running sums of the centroid (see centroid_block)
   double* sv;  // the K values in the order `ord` (see Order)
   int* ord;    // K vertex indices
   double* vertex(int j) const { return V + static_cast<std::ptrdiff_t>(j) * S; }
-  double* prefix(int j) const { return P + static_cast<std::ptrdiff_t>(j) * S; }
 };
 
 // A routine that sums coordinates of the centroid (see centroid_block).
-using CentroidSum = void (*)(const Complex& c, int worst, int start, double* xc);
+using CentroidSum = void (*)(const Complex& c, int worst, double* xc);
 
 // Two doubles side by side, one SSE2 register on x86-64; every operation on it is the IEEE
 // operation on each of the two values, so the results are those of the scalar code.
@@ -63,26 +61,17 @@ typedef double Quad __attribute__((vector_size(32)));
 // last two coordinates when W is not a multiple of four; an Oct, for W a multiple of eight, in
 // those compiled for AVX-512F) while the vertices are added in increasing order, starting from 0.0,
 // and then divided by K - 1. Each lane is the same IEEE addition whatever V is, so the bits do not
-// depend on it. The running sums over vertices 0..j for j < worst are what every later centroid
-// whose worst is above j adds first, so they are kept in c.P (column j) and the sum starts from
-// the one kept below `start` (exactly the bits it would reach).
+// depend on it.
 template <int W, class V>
-__attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int start, int off, double* xc) {
+__attribute__((always_inline)) inline void centroid_block(const Complex& c, int worst, int off, double* xc) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
   constexpr int L = W / kLanes;
   constexpr bool kRest = W % kLanes != 0;  // a Pair left over
   static_assert(!kRest || W % kLanes == 2, "what is left over is one Pair");
   V acc[L > 0 ? L : 1];
   Pair rest = {0.0, 0.0};
-  if (start > 0) {
-    const double* const from = c.prefix(start - 1) + off;
 #pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) std::memcpy(&acc[l], __builtin_assume_aligned(from + kLanes * l, 16), sizeof(V));
-    if constexpr (kRest) rest = load_aligned(from + kLanes * L);
-  } else {
-#pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) acc[l] = V{};
-  }
+  for (int l = 0; l < L; ++l) acc[l] = V{};
   auto add = [&](const double* u) __attribute__((always_inline)) {
 #pragma GCC unroll 16
     for (int l = 0; l < L; ++l) {
@@ -92,13 +81,7 @@ __attribute__((always_inline)) inline void centroid_block(const Complex& c, int 
     }
     if constexpr (kRest) rest += load_aligned(u + kLanes * L);
   };
-  for (int j = start; j < worst; ++j) {
-    add(c.vertex(j) + off);
-    double* const keep = c.prefix(j) + off;
-#pragma GCC unroll 16
-    for (int l = 0; l < L; ++l) std::memcpy(__builtin_assume_aligned(keep + kLanes * l, 16), &acc[l], sizeof(V));
-    if constexpr (kRest) store_aligned(keep + kLanes * L, rest);
-  }
+  for (int j = 0; j < worst; ++j) add(c.vertex(j) + off);
   for (int j = worst + 1; j < c.K; ++j) add(c.vertex(j) + off);
   const double d = static_cast<double>(c.K - 1);
 #pragma GCC unroll 16
@@ -150,18 +133,8 @@ CentroidSum centroid_octs(int S);
 #endif
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing vertex
-// order, divided by K - 1 (the padding coordinates come out 0). `kept` is the number of leading
-// vertices whose running sums c.P holds for the vertices as they are now; the caller lowers it to
-// j when vertex j changes. `sum` sums it as c.sum_centroid does: that routine, or the same one
-// named where the caller knows it (so that it can be inlined).
-template <class Sum>
-inline void centroid(const Complex& c, int worst, int& kept, double* xc, Sum&& sum) {
-  sum(c, worst, std::min(kept, worst), xc);
-  kept = std::max(kept, worst);
-}
-inline void centroid(const Complex& c, int worst, int& kept, double* xc) {
-  centroid(c, worst, kept, xc, c.sum_centroid);
-}
+// order, divided by K - 1 (the padding coordinates come out 0), by c's routine for its height.
+inline void centroid(const Complex& c, int worst, double* xc) { c.sum_centroid(c, worst, xc); }
 
 // v clamped into [lo, hi] lane by lane (V a Pair, a Quad or an Oct), without branches:
 // t = hi < v ? hi : v, then lo > t ? lo : t. With lo <= hi this is clamp_into: below lo, t <= v is

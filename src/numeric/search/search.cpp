@@ -14,8 +14,7 @@ std::size_t workspace_size(int N) {
   const std::size_t k = 2 * n;
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
-  if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, 2 * k + 6 * stride + 7, &size))
+  if (__builtin_mul_overflow(k, stride, &vertices) || __builtin_add_overflow(vertices, 2 * k + 6 * stride + 7, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
 }
@@ -131,8 +130,7 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.x = c.hi + S;
   // Every array starts at an even offset, 16-byte aligned; for 48 vertices (N = 24) and a height
   // of eight doubles a register, every one starts on a 64-byte boundary.
-  c.P = c.x + (N + (N & 1));
-  c.sv = c.P + static_cast<std::ptrdiff_t>(K) * S;
+  c.sv = c.x + (N + (N & 1));
   c.ord = live + N;
   for (int i = 0; i < n; ++i) {
     c.lo[i] = XLO[live[i]];

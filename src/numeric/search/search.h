@@ -25,9 +25,6 @@
 //   (by index descending among equals), updated in place by the replacement of the worst vertex
 //   and sorted afresh after a shrink (order.h).
 //   SearchForm.OrderKeptInPlaceIsTheOrderWorkedOutAfresh;
-// - the running sums: the centroid starts from the sum over the leading vertices that have not
-//   changed since an earlier centroid added them (the same additions in the same order).
-//   SearchForm.CentroidSameBitsAsThePlainSum;
 // - the certain spread decision: the deviation test goes on at once when (b - a)^2 / 4 of the
 //   smallest and largest value exceeds its bound within [2^-1000, largest double]
 //   (surely_spread_out, steps.h). Search.CertainSpreadDecisionAtItsBoundAndItsGuards;

@@ -33,8 +33,6 @@ struct Steps {
   bool limited = false;        // the count passed the limit
   // Values that are infinite or not a number: while there is one, the deviation test finishes.
   int nonfinite = 0;
-  // Leading vertices whose centroid running sums are kept (see centroid).
-  int kept = 0;
   // While every value is finite the ranking comes from the values kept in order, updated in place
   // when the worst vertex alone changes and sorted afresh after a shrink. A value that is not
   // finite drops the order: the ranking scans the values (rank), and the deviation test ends the
@@ -101,7 +99,7 @@ inline bool surely_spread_out(double a, double b, double bound) {
 // The moves of advance() for any height and any processor: the centroid through the routine c
 // picked for its height (see centroid_routine), the other moves as loops over the height.
 struct RoutineMoves {
-  static void centroid(const Complex& c, int worst, int& kept) { dbcpol_detail::centroid(c, worst, kept, c.xc); }
+  static void centroid(const Complex& c, int worst) { dbcpol_detail::centroid(c, worst, c.xc); }
   static void reflect(const Complex& c, const double* w) { dbcpol_detail::reflect(c.S, c.xc, w, c.lo, c.hi, c.r); }
   static void step(const Complex& c, const double* from, double s) {
     step_from_centroid(c.S, c.xc, from, s, c.lo, c.hi, c.e);
@@ -119,10 +117,8 @@ struct RoutineMoves {
 template <int S>
 struct ExactMoves {
   static_assert(S % 8 == 0 && S <= 24, "whole eight-double registers");
-  __attribute__((target("avx512f,popcnt"))) static void centroid(const Complex& c, int worst, int& kept) {
-    dbcpol_detail::centroid(c, worst, kept, c.xc, [](const Complex& cc, int w, int start, double* xc) {
-      centroid_block<S, Oct>(cc, w, start, 0, xc);
-    });
+  __attribute__((target("avx512f,popcnt"))) static void centroid(const Complex& c, int worst) {
+    centroid_block<S, Oct>(c, worst, 0, c.xc);
   }
   __attribute__((target("avx512f,popcnt"))) static void reflect(const Complex& c, const double* w) {
     reflect_whole<S>(S, c.xc, w, c.lo, c.hi, c.r);
@@ -163,7 +159,7 @@ inline void begin_iteration(Steps& s) {
   s.fworst = F[s.k.worst];
   s.fsecond = F[s.k.second];
   if (s.fworst - s.fbest < s.FTOL * (std::fabs(s.fbest) + 1.0)) return finish(s);
-  Moves::centroid(c, s.k.worst, s.kept);
+  Moves::centroid(c, s.k.worst);
   s.w = c.vertex(s.k.worst);
   Moves::reflect(c, s.w);
   s.at = c.r;
@@ -177,7 +173,6 @@ inline void replace_worst_vertex(Steps& s, const double* p, double f) {
   const Complex& c = *s.c;
   const int worst = s.k.worst;
   Moves::copy(c, s.w, p);  // padding too
-  s.kept = std::min(s.kept, worst);
   const bool finite = std::isfinite(f);
   s.nonfinite += !finite - !std::isfinite(c.F[worst]);
   c.F[worst] = f;
@@ -267,7 +262,6 @@ inline void advance(Steps& s, double f) {
       if (shrink_from(s)) return;
       s.count += c.K - 1;
       s.ordered = false;
-      s.kept = std::min(s.kept, s.k.best == 0 ? 1 : 0);
       count_nonfinite(s);
       break;
     case Steps::kDone: return;
