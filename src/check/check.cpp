@@ -55,6 +55,7 @@ CheckTotals check_run(std::span<const std::string> args, bool all, std::FILE* ou
     }
     close_channel(INPUT_UNIT);
   }
+  if (in->opens) check_outputs(log, *in);
   return CheckTotals{log.errors, log.warnings, in->airports, in->periods};
 }
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "records/append.h"
+#include "records/sha256.h"
 
 namespace {
 
@@ -187,7 +188,53 @@ IoStatus open_output(int unit, const std::string& fname, FileStatus status, Chan
   return {};
 }
 
+// Take the whole input file `fname` into *fresh (its bytes and identity) for read channel `unit`.
+IoStatus read_input(int unit, const std::string& fname, FileStatus status, Channel* fresh) {
+  int fd = -1;
+  IoStatus s = open_input_file(unit, fname, status, true, &fd);
+  if (!s.ok()) return s;
+  struct stat st;
+  int e = ::fstat(fd, &st) == 0 ? slurp(fd, static_cast<std::size_t>(st.st_size), &fresh->data) : errno;
+  ::close(fd);
+  if (e == EFBIG)
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                             "larger than 1 GiB, far more than any input of the program: not read");
+  if (e == ENOMEM)
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                             "not enough memory to read the file (" + std::to_string(st.st_size) + " bytes)");
+  if (e != 0) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+  fresh->dev = st.st_dev;
+  fresh->ino = st.st_ino;
+  return {};
+}
+
+std::vector<InputRead>& input_list() {
+  static std::vector<InputRead> list;
+  return list;
+}
+
+// Note what the open of read channel on `fname` gave: the size and digest of `data`, the very
+// bytes its records are read from, or why it failed. A file already noted with the same outcome
+// is not noted again.
+void note_input(const std::string& fname, const IoStatus& s, const std::string& data) {
+  InputRead r;
+  r.file = fname;
+  if (s.ok()) {
+    r.size = data.size();
+    r.sha256 = sha256_of(data);
+    if (r.sha256.empty()) r.error = std::strerror(ENOMEM);
+  } else {
+    r.error = s.code == IoCode::not_found ? std::strerror(ENOENT) : failure_reason(s);
+  }
+  std::vector<InputRead>& list = input_list();
+  for (const InputRead& d : list)
+    if (d.file == r.file && d.size == r.size && d.sha256 == r.sha256 && d.error == r.error) return;
+  list.push_back(std::move(r));
+}
+
 }  // namespace
+
+const std::vector<InputRead>& inputs_read() { return input_list(); }
 
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access) {
   if (unit == CONSOLE) bad_unit(unit, "is the console and cannot be opened");
@@ -207,21 +254,9 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
   Channel fresh;
   fresh.name = fname;
   if (access == Access::read) {
-    int fd = -1;
-    IoStatus s = open_input_file(unit, fname, status, true, &fd);
+    IoStatus s = read_input(unit, fname, status, &fresh);
+    note_input(fname, s, fresh.data);
     if (!s.ok()) return s;
-    struct stat st;
-    int e = ::fstat(fd, &st) == 0 ? slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data) : errno;
-    ::close(fd);
-    if (e == EFBIG)
-      return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
-                               "larger than 1 GiB, far more than any input of the program: not read");
-    if (e == ENOMEM)
-      return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
-                               "not enough memory to read the file (" + std::to_string(st.st_size) + " bytes)");
-    if (e != 0) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
-    fresh.dev = st.st_dev;
-    fresh.ino = st.st_ino;
   } else {
     IoStatus s = open_output(unit, fname, status, &fresh);
     if (!s.ok()) return s;

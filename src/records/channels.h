@@ -1,10 +1,12 @@
 // Channels: the process-wide table of numbered connections to files and the console.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/fields.h"
 #include "records/layout.h"
@@ -40,6 +42,19 @@ enum class Access { read, append };
 // file and open_failure for any other failure, with what was wrong in `why` where the system's
 // reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access);
+
+// A file that a read channel was opened on: its size and SHA-256 (64 lower-case hexadecimal
+// digits) of the bytes read, which are the bytes its records are read from; or, when it could not
+// be opened and read, why (then size and sha256 are empty).
+struct InputRead {
+  std::string file;
+  std::uint64_t size = 0;
+  std::string sha256, error;
+};
+
+// Every file that a read channel was opened on so far, in the order of the opens; a file opened
+// again is listed again only when what was read differs.
+const std::vector<InputRead>& inputs_read();
 
 // Open the input file `name` for reading by the rules of open_channel: without blocking, then
 // checked to be a regular file, of at most 1 GiB when `bounded` (a reader that streams the file
@@ -95,7 +110,7 @@ IoStatus write_records(int unit, std::string_view records);
 IoStatus flush_channel(int unit);
 
 // Hand everything buffered for units 2, 3, 7 and the console to their files, one write per file.
-// The run calls this at the end of every period, so that each period reaches each file in one
+// The run calls this after every few periods (output/files.h), so that they reach each file in one
 // write of whole records. Every unit is written even after a failure; returns the first failure.
 IoStatus flush_outputs();
 

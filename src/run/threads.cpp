@@ -5,7 +5,7 @@
 #include <oneapi/tbb/info.h>
 
 std::string thread_count(const char* setting, int cores, int* threads) {
-  if (setting == nullptr || *setting == '\0') {
+  if (setting == nullptr) {
     *threads = cores;
     return {};
   }

@@ -8,9 +8,9 @@
 inline constexpr int kMaxThreads = 1024;
 
 // The thread count that `setting` (the value of RWYTOLL_THREADS, nullptr when it is not set)
-// asks for, in *threads: `cores` when it is unset or empty, else the whole number 1..kMaxThreads
-// it holds (decimal digits only). Returns the one-line refusal, ending in '\n', for any other
-// text; empty when the setting is good.
+// asks for, in *threads: `cores` when it is unset, else the whole number 1..kMaxThreads it holds
+// (decimal digits only). Returns the one-line refusal, ending in '\n', for any other text, the
+// empty one included; empty when the setting is good.
 std::string thread_count(const char* setting, int cores, int* threads);
 
 // The CPUs this process may run on (its CPU affinity, at most kMaxThreads; 1 at least).
