@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -88,6 +90,31 @@ TEST(Notice, EarlierResultsOfTheRunsAirportsAreNamedWithTheirRunLogLines) {
                            "several runs\n"
                            "  keep each study in a folder of its own\n");
   EXPECT_EQ(read_file("opt15c.tmpp").substr(0, summary.size()), summary);  // appended after, as ever
+}
+
+// An RWYTOLL_SEARCH_FORMS the search cannot take is said once, however many threads make numerical
+// contexts, and the run goes on in the fastest forms: standard output and the three files are
+// those of the run without it.
+TEST(Notice, SearchFormsNotTakenAreSaidOnceAndChangeNoOutput) {
+  TempDir dir;
+  make_sample(dir.path, "1-2", 20);
+  auto run = [&](const std::vector<std::string>& env) {
+    for (const char* f : {"opt15c.tmp", "opt15c.tmpp", "fcvc.tmp"}) std::remove(f);
+    ProgramResult r = run_program(rwytoll_path(), {"15", "1", "2"}, dir.path, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return std::vector<std::string>{r.err, r.out, read_file("opt15c.tmp"), read_file("opt15c.tmpp"),
+                                    read_file("fcvc.tmp")};
+  };
+  const std::vector<std::string> plain = run({"RWYTOLL_SEARCH_FORMS", "RWYTOLL_THREADS=1"});
+  EXPECT_EQ(plain[0], "");
+  const std::vector<std::string> told = run({"RWYTOLL_SEARCH_FORMS=fastest", "RWYTOLL_THREADS=3"});
+  const std::string& err = told[0];
+  EXPECT_EQ(err.rfind(std::string(kNotice) + "RWYTOLL_SEARCH_FORMS='fastest' names no form of the search; ", 0), 0u)
+      << err;
+  EXPECT_EQ(err.find(kNotice, 1), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the forms that run here: portable, portable-eight"), std::string::npos) << err;
+  for (std::size_t k = 1; k < plain.size(); ++k) EXPECT_EQ(told[k], plain[k]) << "output " << k;
 }
 
 // A summary file or run log that is not a regular file is never read (a FIFO would wait for a

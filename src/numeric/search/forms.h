@@ -45,10 +45,15 @@ const std::vector<NamedSearchForms>& named_search_forms();
 bool forms_run_here(const SearchForms& f);
 // The fastest named combination this processor executes.
 SearchForms fastest_search_forms();
-// What a new numerical context uses: the combination named by the environment's
-// RWYTOLL_SEARCH_FORMS when it is one of named_search_forms() and runs here, else
-// fastest_search_forms(). The override is a maintainer's (the golden test runs every form
-// through it); no output depends on it.
+// The forms for the value `want` of RWYTOLL_SEARCH_FORMS (nullptr when it is not set): the
+// combination it names when that is one of named_search_forms() and runs here, else
+// fastest_search_forms(). `notice` is left empty when the value is taken, not set or empty, and
+// otherwise holds the line (ending in '\n') that says why it was not taken: the value (a control
+// byte as \xhh), the forms that run here and the one the search goes on in.
+SearchForms search_forms_for(const char* want, std::string* notice);
+// What a new numerical context uses: search_forms_for() of the environment's
+// RWYTOLL_SEARCH_FORMS, its notice written to standard error once in the process. The override
+// is a maintainer's (the golden test runs every form through it); no output depends on it.
 SearchForms search_forms_here();
 // The name of f among named_search_forms(), or "unnamed".
 std::string search_forms_name(const SearchForms& f);
