@@ -271,45 +271,6 @@ TEST_P(SearchForm, SameBitsAsThePlainForm) {
   }
 }
 
-// An objective that declares itself pure, counting its calls.
-struct PureCounted {
-  static constexpr bool kPure = true;
-  Objective f;
-  int* calls;
-  void operator()(int n, const double* x, double& v) const {
-    ++*calls;
-    f(n, x, v);
-  }
-};
-
-TEST_P(SearchForm, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
-  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
-  int skipped = 0;
-  for (const Problem& p : identity_problems()) {
-    SCOPED_TRACE(p.name);
-    NumContext ctx;
-    ctx.forms = GetParam().forms;
-    int calls = 0;
-    Outcome got;
-    got.x.assign(p.n, -7.0);
-    int n = p.n, ibtype = 0;
-    std::vector<double> lo = p.lo, hi = p.hi;
-    double ftol = p.ftol;
-    got.neval = p.limit;
-    DBCPOL(ctx, PureCounted{p.f, &calls}, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, got.neval,
-           got.x.data(), got.f);
-    Recorder plain{p.f};
-    const ReferenceResult want = reference_search(plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
-    ASSERT_EQ(got.neval, want.neval);
-    EXPECT_EQ(N1RCD(ctx, 1), want.limited ? 1 : 0);
-    EXPECT_TRUE(same_bits(got.f, want.f)) << got.f << " " << want.f;
-    for (int i = 0; i < p.n; ++i) EXPECT_TRUE(same_bits(got.x[i], want.x[i])) << i;
-    EXPECT_LE(calls, got.neval);
-    skipped += calls < got.neval;
-  }
-  EXPECT_GT(skipped, 0) << "some problems repeat a step to a value that is not a number";
-}
-
 // --- behaviour of the search ---
 
 Problem constant_problem(int n, double ftol) {

@@ -15,8 +15,8 @@
 
 // Whether an objective type declares `static constexpr bool kPure = true`: its value depends on
 // the point alone (the same bits for the same point) and calling it has no effect the caller can
-// see. The search may then leave out evaluations whose outcome is certain; NEVAL, the warning and
-// the results stay what the evaluations would have given.
+// see. DBCPOL_PAIR may then evaluate two searches' points in turn: each search gets the values
+// it would get alone.
 template <class Obj>
 inline constexpr bool kPureObjective = requires {
   requires std::remove_cvref_t<Obj>::kPure;
@@ -144,7 +144,7 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
     Complex c;
     start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST, ctx.forms);
-    Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>, ctx.forms.wide_order);
+    Steps steps = search_steps(c, FTOL, NEVAL, ctx.forms.wide_order);
     DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
     copy_out(c, XBEST, FBEST);
   }
@@ -239,8 +239,8 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   Complex c[2];
   const SearchForms forms = ctx.forms;
   for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s], forms);
-  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true, forms.wide_order),
-                    search_steps(c[1], FTOL, NEVAL2, true, forms.wide_order)};
+  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, forms.wide_order),
+                    search_steps(c[1], FTOL, NEVAL2, forms.wide_order)};
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
   for (int s = 0; s < 2; ++s) {

@@ -159,12 +159,11 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
 
 void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
 
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure, bool wide_order) {
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool wide_order) {
   Steps s;
   s.c = &c;
   s.FTOL = FTOL;
   s.limit = limit;
-  s.pure = pure;
   s.deviation_bound = c.K * (FTOL * FTOL);
   s.order = Order{c.sv, c.ord, c.K, wide_order};
   s.at = c.vertex(0);

@@ -28,9 +28,6 @@
 // - the certain spread decision: the deviation test goes on at once when (b - a)^2 / 4 of the
 //   smallest and largest value exceeds its bound within [2^-1000, largest double]
 //   (surely_spread_out, steps.h). Search.CertainSpreadDecisionAtItsBoundAndItsGuards;
-// - the pure jump: for an objective that declares itself pure (kPureObjective), an iteration that
-//   changed nothing repeats itself until the evaluation limit, so the count jumps there.
-//   SearchForm.PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing;
 // - the pair's effects: DBCPOL_PAIR replays each call's effects on the context (routines entered
 //   and left, the user-entry mark, the limit's warning) in the calls' order.
 //   SearchPair.SameAsTheTwoSearchesAndThePlainReference (the whole numerical state, from a

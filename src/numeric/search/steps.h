@@ -23,7 +23,6 @@ struct Steps {
   const Complex* c = nullptr;
   double FTOL = 0;
   std::int64_t limit = 0;
-  bool pure = false;  // the objective declares itself pure (see kPureObjective)
   double deviation_bound = 0;
 
   Phase phase = kVertices;
@@ -39,12 +38,10 @@ struct Steps {
   // search in the same iteration (only the values of the initial complex can be ranked so).
   Order order{};
   bool ordered = false;
-  // This iteration's ranking, its values, the worst vertex's column, the reflection's value and
-  // whether the iteration changed a vertex.
+  // This iteration's ranking, its values, the worst vertex's column and the reflection's value.
   Rank k{0, 0, 0};
   double fbest = 0, fworst = 0, fsecond = 0, fr = 0;
   double* w = nullptr;
-  bool changed = true;
   // The worst vertex after a replacement that kept the order, worked out from the new value
   // (what the order's last place then holds, so that the centroid need not wait for the order's
   // update); -1 when not known.
@@ -57,7 +54,7 @@ struct Steps {
 // evaluated) with tolerance FTOL and evaluation limit `limit`, at the first point; c must outlive
 // them.
 // `wide_order`: the update of the values in order in 512-bit registers (SearchForms::wide_order).
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure, bool wide_order);
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool wide_order);
 // advance() with the moves through c's routines: for any height and any processor.
 void answer(Steps& s, double f);
 // The count of the values that are not finite, afresh (after the initial complex and a shrink).
@@ -220,7 +217,6 @@ inline void advance(Steps& s, double f) {
     case Steps::kReflection:
       ++s.count;
       s.fr = f;
-      s.changed = true;
       if (s.fbest <= f && f <= s.fsecond) {
         replace_worst_vertex<Moves>(s, c.r, f);
       } else if (f < s.fbest) {
@@ -233,10 +229,8 @@ inline void advance(Steps& s, double f) {
         s.at = c.e;
         s.phase = Steps::kContraction;
         return;
-      } else {
-        s.changed = false;  // fr (or fbest and fsecond) not a number: nothing changes
       }
-      break;
+      break;  // otherwise fr (or fbest and fsecond) is not a number: nothing changes
     case Steps::kExpansion: {
       ++s.count;
       const bool expanded = f < s.fr;
@@ -278,14 +272,6 @@ inline void advance(Steps& s, double f) {
   const bool go_on = s.nonfinite == 0 && (surely_spread_out(s.order.sv[0], s.order.sv[K - 1], s.deviation_bound) ||
                                           spread_out(F, K, s.deviation_bound));
   if (!go_on) return finish(s);
-  // For a pure objective, the next iteration ranks the same values, reflects the same point
-  // through the same centroid, gets the same value and again changes nothing, one evaluation each
-  // time, until the count passes the limit.
-  if (s.pure && !s.changed) {
-    s.count = s.limit + 1;
-    s.limited = true;
-    return finish(s);
-  }
   begin_iteration<Moves>(s);
 }
 
