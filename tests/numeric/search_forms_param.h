@@ -9,7 +9,7 @@
 
 #include "numeric/search/forms.h"
 
-// The parameter's name in the test's name ("avx512-routines" as avx512_routines).
+// The parameter's name in the test's name ("portable-eight" as portable_eight).
 inline std::string forms_test_name(const ::testing::TestParamInfo<NamedSearchForms>& info) {
   std::string s = info.param.name;
   for (char& ch : s) {

@@ -460,10 +460,22 @@ TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
   }
 }
 
-// The centroid, in the registers of each form (pairs, quads or octs of doubles), against the plain sum from 0.0 in
-// increasing vertex order without the worst vertex, divided by K - 1; over column heights up to and past one block of
-// registers (for 48 vertices, the program's, from 1 to 24 moving variables), values of every kind,
-// and a sequence of worst vertices and changed vertices.
+#if defined(RWYTOLL_X86_FORMS)
+// The centroid as the pair's inlined loop sums it (eight-double registers), into c.xc, for a
+// complex of the program's shape.
+void exact_centroid(const dbcpol_detail::Complex& c, int worst) {
+  using namespace dbcpol_detail;
+  if (c.S == 8) return ExactMoves<8>::centroid(c, worst);
+  if (c.S == 16) return ExactMoves<16>::centroid(c, worst);
+  ExactMoves<24>::centroid(c, worst);
+}
+#endif
+
+// The centroid, in the registers of each form (pairs or quads of doubles through the complex's
+// routine, and octs in the pair's inlined loop), against the plain sum from 0.0 in increasing
+// vertex order without the worst vertex, divided by K - 1; over column heights up to and past one
+// block of registers (for 48 vertices, the program's, from 1 to 24 moving variables), values of
+// every kind, and a sequence of worst vertices and changed vertices.
 TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
   using namespace dbcpol_detail;
   SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
@@ -492,9 +504,13 @@ TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
       };
       for (int j = 0; j < c.K; ++j) fill(j);
       std::vector<double> xc(c.S);
+      const bool exact = forms.inlined_pair && program_shape(c.K, c.S);
       for (int step = 0; step < 300; ++step) {
         const int worst = static_cast<int>(g() % c.K);
         centroid(c, worst, xc.data());
+#if defined(RWYTOLL_X86_FORMS)
+        if (exact) exact_centroid(c, worst);
+#endif
         for (int i = 0; i < c.n; ++i) {
           double sum = 0.0;
           for (int j = 0; j < c.K; ++j) {
@@ -505,6 +521,10 @@ TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
           const double want = sum / (c.K - 1);
           ASSERT_TRUE(same_bits(xc[i], want) || (std::isnan(xc[i]) && std::isnan(want)))
               << "step " << step << " coordinate " << i;
+          if (exact) {
+            ASSERT_TRUE(same_bits(c.xc[i], want) || (std::isnan(c.xc[i]) && std::isnan(want)))
+                << "the pair's loop: step " << step << " coordinate " << i;
+          }
         }
         const int changed = static_cast<int>(g() % c.K);  // as when a vertex is replaced
         fill(changed);
@@ -619,11 +639,11 @@ TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
 
 // The values kept in order, updated in place, against the order worked out afresh: by value
 // ascending and, among equal values, by vertex index descending, and the ranking read from them;
-// on both routines.
+// by the portable update and, for 48 vertices, by the 512-bit one of the pair's inlined loop.
 TEST_P(SearchForm, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
   using namespace dbcpol_detail;
   SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
-  const bool wide = GetParam().forms.wide_order;
+  const bool wide = GetParam().forms.inlined_pair;
   std::mt19937_64 g(11);
   for (int K : {2, 4, 6, 8, 10, 16, 18, 32, 48, 50, 64, 130}) {
     {
@@ -633,7 +653,7 @@ TEST_P(SearchForm, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
       std::vector<double> F(K), sv(K + 1, 99.0);
       std::vector<int> ord(K + 1, -7);
       for (double& f : F) f = draw();
-      Order order{sv.data(), ord.data(), K, wide};
+      Order order{sv.data(), ord.data(), K};
       order.sort(F.data());
       for (int step = 0; step < 400; ++step) {
         const int worst = ord[K - 1];
@@ -641,7 +661,15 @@ TEST_P(SearchForm, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
         double f = draw();
         if (f > F[worst]) f = F[worst];
         F[worst] = f;
+#if defined(RWYTOLL_X86_FORMS)
+        if (wide && K == 48) {
+          ExactMoves<8>::replace_worst(order, f);
+        } else {
+          order.replace_worst(f);
+        }
+#else
         order.replace_worst(f);
+#endif
         Order fresh{nullptr, nullptr, K};
         std::vector<double> want_sv(K);
         std::vector<int> want_ord(K);

@@ -35,8 +35,7 @@ CentroidSum centroid_routine(int S, SearchForms::Centroid kind) {
   if (S > 24) return blocks;
   if (S == 0) return none;
 #if defined(RWYTOLL_X86_FORMS)
-  if (kind == SearchForms::kOcts && exact_height(S)) return centroid_octs(S);
-  if (kind != SearchForms::kPairs) return centroid_quads(S);
+  if (kind == SearchForms::kQuads) return centroid_quads(S);
 #else
   (void)kind;
 #endif

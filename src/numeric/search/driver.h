@@ -144,7 +144,7 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
     Complex c;
     start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST, ctx.forms);
-    Steps steps = search_steps(c, FTOL, NEVAL, ctx.forms.wide_order);
+    Steps steps = search_steps(c, FTOL, NEVAL);
     DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
     copy_out(c, XBEST, FBEST);
   }
@@ -239,8 +239,7 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   Complex c[2];
   const SearchForms forms = ctx.forms;
   for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s], forms);
-  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, forms.wide_order),
-                    search_steps(c[1], FTOL, NEVAL2, forms.wide_order)};
+  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1), search_steps(c[1], FTOL, NEVAL2)};
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
   for (int s = 0; s < 2; ++s) {

@@ -31,15 +31,13 @@ const std::vector<NamedSearchForms>& named_search_forms() {
       {"portable", F{}},
       {"portable-eight", F{.eight_high = true}},
       {"avx", F{.centroid = F::kQuads}},
-      {"avx512-routines", F{.eight_high = true, .centroid = F::kOcts, .wide_order = true}},
-      {"avx512", F{.eight_high = true, .centroid = F::kOcts, .wide_order = true, .inlined_pair = true}},
+      {"avx512", F{.eight_high = true, .centroid = F::kQuads, .inlined_pair = true}},
   };
   return all;
 }
 
 bool forms_run_here(const SearchForms& f) {
-  const bool avx512 = f.centroid == SearchForms::kOcts || f.wide_order || f.inlined_pair;
-  if (avx512 && !has_avx512f()) return false;
+  if (f.inlined_pair && !has_avx512f()) return false;
   if (f.centroid == SearchForms::kQuads && !has_avx()) return false;
 #if !(defined(__x86_64__) && defined(__GNUC__))
   if (f.centroid != SearchForms::kPairs) return false;

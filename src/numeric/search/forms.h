@@ -17,15 +17,14 @@ struct SearchForms {
   // Columns of the complex padded to whole eight-double registers (heights 8, 16, 24) for up to
   // 24 moving variables, rather than to an even height. Needs nothing of the processor.
   bool eight_high = false;
-  // The centroid's sums in registers of two doubles (SSE2), four (AVX) or, for heights 8, 16 and
-  // 24, eight (AVX-512F).
-  enum Centroid { kPairs, kQuads, kOcts };
+  // The centroid's sums in registers of two doubles (SSE2) or four (AVX).
+  enum Centroid { kPairs, kQuads };
   Centroid centroid = kPairs;
-  // The ordered values' update in 512-bit registers without a branch on the new place (AVX-512F).
-  bool wide_order = false;
   // The pair's loop with the moves for exactly the heights 8, 16 and 24 in AVX-512 registers, the
-  // eight-double centroid and the wide update inlined into one function compiled for AVX-512F,
-  // for 48 vertices of those heights (elsewhere the moves are loops over the height).
+  // centroid in eight-double registers and the ordered values' update in 512-bit registers
+  // without a branch on the new place, inlined into one function compiled for AVX-512F, for 48
+  // vertices of those heights (elsewhere the moves are loops over the height, the centroid is
+  // `centroid`'s routine and the update is the portable one).
   bool inlined_pair = false;
 
   bool operator==(const SearchForms&) const = default;
@@ -38,8 +37,7 @@ struct NamedSearchForms {
 };
 
 // Every named combination: "portable", "portable-eight" (the eight-high layout with the portable
-// routines), "avx", "avx512-routines" (the AVX-512F centroid and order called through the
-// complex's routines) and "avx512" (the program's form on AVX-512F).
+// routines), "avx" and "avx512" (the program's form on AVX-512F).
 const std::vector<NamedSearchForms>& named_search_forms();
 // Whether this processor executes every routine that `f` names.
 bool forms_run_here(const SearchForms& f);

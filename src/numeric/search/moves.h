@@ -59,7 +59,7 @@ typedef double Quad __attribute__((vector_size(32)));
 // Coordinates off .. off + W - 1 of the centroid of all vertices but `worst` (W even): the sums are
 // held in registers of V (a Pair; a Quad in the routines compiled for AVX, with one Pair for the
 // last two coordinates when W is not a multiple of four; an Oct, for W a multiple of eight, in
-// those compiled for AVX-512F) while the vertices are added in increasing order, starting from 0.0,
+// the pair's loop compiled for AVX-512F) while the vertices are added in increasing order, starting from 0.0,
 // and then divided by K - 1. Each lane is the same IEEE addition whatever V is, so the bits do not
 // depend on it.
 template <int W, class V>
@@ -120,16 +120,13 @@ constexpr std::size_t largest_column_height(int N) {
 }
 
 // The routine that sums the centroid of S coordinates (S even) in the registers `kind` names
-// (eight doubles for S of 8, 16 and 24 only, four for the other S <= 24; S above 24 in pairs):
-// chosen once per search, so that each centroid is one call. The caller has checked that the
-// processor runs `kind` (forms_run_here). In centroid.cpp; the forms for each instruction set in
-// centroid_avx.cpp and centroid_avx512.cpp.
+// (four doubles for S <= 24; S above 24 in pairs): chosen once per search, so that each centroid
+// is one call. The caller has checked that the processor runs `kind` (forms_run_here). In
+// centroid.cpp; the four-double forms in centroid_avx.cpp.
 CentroidSum centroid_routine(int S, SearchForms::Centroid kind);
 #if defined(RWYTOLL_X86_FORMS)
 // The four-double form for S even, at most 24 (AVX).
 CentroidSum centroid_quads(int S);
-// The eight-double form for S of 8, 16 or 24 (AVX-512F).
-CentroidSum centroid_octs(int S);
 #endif
 
 // The centroid xc of all vertices but `worst`: per coordinate the sum from 0.0 in increasing vertex

@@ -85,10 +85,6 @@ __attribute__((target("avx512f,popcnt"), always_inline)) inline void replace_wor
   sv[p] = f;
   ord[p] = w;
 }
-
-// replace_worst_whole for the program's 48 vertices, for code compiled without AVX-512F
-// (centroid_avx512.cpp).
-void replace_worst_48(double* sv, int* ord, double f);
 #endif
 
 // The values of a complex whose values are all finite, kept in ascending order while one vertex
@@ -100,7 +96,6 @@ struct Order {
   double* sv;
   int* ord;
   int K;
-  bool wide = false;  // replace_worst in 512-bit registers for K = 48 (see replace_worst_whole)
 
   // Order the finite values F[0..K) afresh.
   void sort(const double* F) {
@@ -117,12 +112,6 @@ struct Order {
   // move it down to its place. The place is the count of the values below f (K is even: counted
   // two at a time), then past the entries equal to f of higher index.
   void replace_worst(double f) {
-#if defined(RWYTOLL_X86_FORMS)
-    if (wide && K == 48) {
-      replace_worst_48(sv, ord, f);
-      return;
-    }
-#endif
     typedef double D2 __attribute__((vector_size(16)));
     typedef long long L2 __attribute__((vector_size(16)));
     const int w = ord[K - 1];

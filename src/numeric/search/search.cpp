@@ -159,13 +159,13 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
 
 void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
 
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool wide_order) {
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit) {
   Steps s;
   s.c = &c;
   s.FTOL = FTOL;
   s.limit = limit;
   s.deviation_bound = c.K * (FTOL * FTOL);
-  s.order = Order{c.sv, c.ord, c.K, wide_order};
+  s.order = Order{c.sv, c.ord, c.K};
   s.at = c.vertex(0);
   return s;
 }

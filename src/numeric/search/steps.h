@@ -53,8 +53,7 @@ struct Steps {
 // The steps of the search over c (laid out; its initial complex drawn before the first point is
 // evaluated) with tolerance FTOL and evaluation limit `limit`, at the first point; c must outlive
 // them.
-// `wide_order`: the update of the values in order in 512-bit registers (SearchForms::wide_order).
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool wide_order);
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit);
 // advance() with the moves through c's routines: for any height and any processor.
 void answer(Steps& s, double f);
 // The count of the values that are not finite, afresh (after the initial complex and a shrink).
