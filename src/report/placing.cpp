@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,30 +17,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The file system and mount of `path`: two names can be joined by a rename or a hard link only
-// when both are the same (a folder bound in from elsewhere of the same file system is another mount).
-bool mount_of(const std::string& path, std::pair<std::uint64_t, std::uint64_t>* key, std::string* error) {
-  struct statx sx;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0) {
-    *error = "cannot look at " + escaped(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::uint64_t mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
-  *key = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), mount};
-  return true;
-}
-
-}  // namespace
-
 bool keep_earlier(const std::vector<std::string>& paths, std::vector<std::string>* earlier,
                   std::vector<std::string>* made, std::string* error) {
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> kept;  // mount -> files folder there
+  std::map<MountId, std::string> kept;  // mount -> files folder there
   earlier->assign(paths.size(), "");
   for (std::size_t k = 0; k < paths.size(); ++k) {
     const std::string folder = fs::path(paths[k]).parent_path().string();
-    std::pair<std::uint64_t, std::uint64_t> key;
+    MountId key;
     if (!mount_of(folder, &key, error)) return false;
     auto at = kept.find(key);
     if (at == kept.end()) {

@@ -2,8 +2,11 @@
 // fail by the fault-injection library on the N-th rename to a name), the files moved in before it
 // go back out, the earlier report's files it replaced get their bytes back, the folders it made go
 // and the manifest is as it was; a report killed part way is known through its manifest, and the
-// next report puts its folder right.
+// next report puts its folder right. A folder bound into the report folder from elsewhere on the
+// same file system (another mount, which no rename crosses) takes its files the same way.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -126,6 +129,34 @@ TEST_F(Placement, AReportKilledPartWayIsKnownAndTheNextOnePutsTheFolderRight) {
     EXPECT_EQ(steady(snapshot(rep)), steady(clean[c.what]));
     EXPECT_EQ(staging_left(rep), std::vector<std::string>{});
   }
+}
+
+TEST_F(Placement, AFolderBoundInFromTheSameFileSystemTakesItsFilesWholeOrNotAtAll) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to bind a folder into the report folder";
+  const std::string elsewhere = dir.path + "/elsewhere", plot = rep + "/plot";
+  fs::create_directories(elsewhere);
+  fs::create_directories(plot);
+  if (::mount(elsewhere.c_str(), plot.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{plot};
+  // The page of one run, its chart data in the bound folder.
+  ProgramResult r = run_program(kReport, {"--run", "15", "--out", rep, "."}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(elsewhere + "/report.gp"));
+  write_file(rep + "/notes.txt", "mine\n");
+  // The report of both runs, its rename over plot/report.gp failing after plot/compare-gains.dat
+  // went in: undone there too.
+  const auto before = snapshot(rep);
+  r = run_program(kReport, {"--out", rep, "."}, run, fault_env("rename:1", "report.gp"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("is as it was before this report"), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(rep), before);
+  r = run_program(kReport, {"--out", rep, "."}, run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(steady(snapshot(rep)), steady(clean["a file that replaces one of the earlier report"]));
+  EXPECT_EQ(staging_left(rep), std::vector<std::string>{});
 }
 
 }  // namespace
