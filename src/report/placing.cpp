@@ -110,6 +110,6 @@ bool move_into_place(const Placement& p, bool* refused, std::string* error) {
     *error += " is as it was before this report";
   else
     *error += " could not be put back whole:" + left +
-              "\nits manifest lists what the reports wrote there, so the next report replaces it";
+              "\nwhat is left of the report is in the folder's manifest; the next report replaces it";
   return false;
 }

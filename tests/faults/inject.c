@@ -18,6 +18,8 @@
  *              last path component, changes nothing and reports EIO (a device that fails part way
  *              through a series of renames)
  *     renamekill:N the N-th such rename goes through, then the process is killed with SIGKILL
+ *     appear:N just before the N-th such rename, a file holding "another writer's\n" is created
+ *              at the new name (another program that writes there meanwhile)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -111,9 +113,16 @@ static int names_target(const char* path) {
 
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
   bind_real();
-  long fail = fault_at("rename"), after = fault_at("renamekill");
-  if ((fail || after) && names_target(newpath)) {
+  long fail = fault_at("rename"), after = fault_at("renamekill"), appear = fault_at("appear");
+  if ((fail || after || appear) && names_target(newpath)) {
     ++renames_seen;
+    if (appear && renames_seen == appear) {
+      int fd = openat(newdirfd, newpath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        real_write(fd, "another writer's\n", 17);
+        real_close(fd);
+      }
+    }
     if (fail && renames_seen == fail) {
       errno = EIO;
       return -1;

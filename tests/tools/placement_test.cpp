@@ -131,6 +131,55 @@ TEST_F(Placement, AReportKilledPartWayIsKnownAndTheNextOnePutsTheFolderRight) {
   }
 }
 
+// Another program writes a file at a name the report is about to use: the report leaves that file
+// alone (status 2) and undoes the rest; a folder the report made that now holds it stays, and the
+// message says what could not be put back. Once the user moves the file away, the next report
+// puts itself in place.
+TEST_F(Placement, AFileThatAppearsAtAFreeNameIsLeftAloneAndTheRestUndone) {
+  const std::string theirs = "another writer's\n";
+  struct Appears {
+    const char* what;
+    const char* file;
+    int nth;
+    const char* name;  // below the report folder
+    const char* kept;  // the folder the report made that stays, or ""
+  };
+  const std::vector<Appears> cases{
+      {"the last file of the report", "total-revenue.png", 1, "total-revenue.png", ""},
+      {"a file in a folder the report made", "index.html", 3, "run-20/index.html", "run-20"},
+  };
+  for (const Appears& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(prepare(run, rep, {{"--run", "15"}}));
+    auto want = snapshot(rep);
+    if (*c.kept != '\0') want[c.kept] = "/";
+    want[c.name] = sha256_of(theirs);
+    ProgramResult r =
+        run_program(kReport, {"--out", rep, "."}, run, fault_env("appear:" + std::to_string(c.nth), c.file));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(rep + "/" + c.name + " appeared while the report was written; it is left as it is"),
+              std::string::npos)
+        << r.err;
+    if (*c.kept == '\0') {
+      EXPECT_NE(r.err.find("is as it was before this report"), std::string::npos) << r.err;
+      EXPECT_EQ(snapshot(rep), want);
+    } else {
+      EXPECT_NE(r.err.find("could not be put back whole:\n  " + rep + "/" + c.kept + ": cannot remove"),
+                std::string::npos)
+          << r.err;
+      auto got = snapshot(rep);
+      want.erase(".rwytoll-report");  // it lists both contents of each name now
+      got.erase(".rwytoll-report");
+      EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(read_file(rep + "/" + c.name), theirs);
+    fs::remove(rep + "/" + c.name);
+    r = run_program(kReport, {"--out", rep, "."}, run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(steady(snapshot(rep)), steady(clean["a file that replaces one of the earlier report"]));
+  }
+}
+
 TEST_F(Placement, AFolderBoundInFromTheSameFileSystemTakesItsFilesWholeOrNotAtAll) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to bind a folder into the report folder";
   const std::string elsewhere = dir.path + "/elsewhere", plot = rep + "/plot";
