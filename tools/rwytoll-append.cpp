@@ -46,13 +46,31 @@ constexpr std::size_t kPiece = 1 << 20;
 
 const char kUsage[] =
     "usage: rwytoll-append --journal JOURNAL [--after-others] TARGET PART...\n"
+    "\n"
     "Appends each PART, in order and whole records only, to TARGET under the lock every writer of\n"
     "rwytoll's output files takes, moving characters after TARGET's last line end to TARGET.cut\n"
     "first. JOURNAL notes where each part began and that it ended, so that the same command run\n"
     "again after an interruption appends only what is missing and removes nothing. rwytoll-spread's\n"
-    "merge runs it.\n"
-    "  --after-others  go on after another writer's records that follow a part cut short\n"
-    "                  (otherwise nothing is changed and the status is 3)\n";
+    "merge runs it; a user seldom needs it alone.\n"
+    "\n"
+    "Arguments:\n"
+    "  TARGET             the output file to append to (made when missing)\n"
+    "  PART               a file of whole records to append\n"
+    "\n"
+    "Options:\n"
+    "  --journal JOURNAL  the journal of this append (made when missing; keep it for a rerun)\n"
+    "  --after-others     go on after another writer's records that follow a part cut short\n"
+    "                     (otherwise nothing is changed and the status is 3)\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version and the licence\n"
+    "\n"
+    "Exit status: 0 every part is in, 1 a file that cannot be read or written (run the same command\n"
+    "again once the cause is fixed), 2 a wrong command line, 3 another writer's records follow a\n"
+    "part cut short, or TARGET is not the file the journal noted.\n"
+    "\n"
+    "Example:\n"
+    "  rwytoll-append --journal opt15c.tmp.journal opt15c.tmp job-1/opt15c.tmp job-2/opt15c.tmp\n"
+    "                     append two jobs' period files to opt15c.tmp\n";
 
 // Where a part's append began, as the journal notes it.
 struct Start {
@@ -287,17 +305,16 @@ int main(int argc, char** argv) {
       after_others = true;
     } else if (a == "--") {
       for (++i; i < argc; ++i) files.push_back(argv[i]);
+    } else if (a == "--journal") {
+      return usage_error("rwytoll-append", "--journal needs a file name", kUsage);
     } else if (a.starts_with("-")) {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return usage_error("rwytoll-append", "unknown option " + escaped(a), kUsage);
     } else {
       files.push_back(a);
     }
   }
-  if (journal.empty() || files.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (journal.empty()) return usage_error("rwytoll-append", "--journal JOURNAL is missing", kUsage);
+  if (files.empty()) return usage_error("rwytoll-append", "TARGET and PART... are missing", kUsage);
   const std::string tname = files[0];
   try {
     const int target = ::open(tname.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
