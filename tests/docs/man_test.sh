@@ -36,6 +36,8 @@ for name in rwytoll rwytoll-spread; do
 done
 MANPATH=$work/prefix/share/man man rwytoll >"$work/installed.txt" 2>&1 || fail "man rwytoll after the install: $(cat "$work/installed.txt")"
 grep -Eq "^ *rwytoll +- +value" "$work/installed.txt" || fail "man rwytoll shows another page"
-[ -f "$work/prefix/share/doc/rwytoll/LICENSE" ] || fail "cmake --install put no LICENSE under share/doc/rwytoll"
+for doc in LICENSE README.md doc/output-files.md; do
+  [ -f "$work/prefix/share/doc/rwytoll/$doc" ] || fail "cmake --install put no $doc under share/doc/rwytoll"
+done
 [ $failed -eq 0 ] && echo "man_test: 7 pages read with man -l; man rwytoll after cmake --install"
 exit $failed
