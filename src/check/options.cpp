@@ -11,6 +11,7 @@ std::string check_usage(double per_thread) {
   std::snprintf(rate, sizeof rate, "%g", per_thread);
   return std::string(
              "usage: rwytoll-check [--all] [--rate N] EE FFF LLL\n"
+             "       rwytoll-check [--all] [--rate N] --elasticity E --airports A[-B]\n"
              "\n"
              "Reads every input file that the run `rwytoll EE FFF LLL` would read in the current folder,\n"
              "with the program's own readers and in its order, and reports every problem at once, one\n"
@@ -23,7 +24,8 @@ std::string check_usage(double per_thread) {
              "Arguments:\n"
              "  EE FFF LLL   the arguments of the run, joined into its 8-column run string as rwytoll\n"
              "               joins them: the elasticity in tenths (15 for -1.5), the first and the last\n"
-             "               airport position (1 to 74)\n"
+             "               airport position (1 to 74); or the run's named form, --elasticity E\n"
+             "               --airports A[-B], as rwytoll takes it\n"
              "\n"
              "Options:\n"
              "  --all        show every line of a kind of problem that repeats in a file\n"
