@@ -18,17 +18,18 @@ check: build build-san
 	@$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 	@scripts/fuzz check $(FUZZ_BUILD) $(JOBS)
 
+# Each call writes into the first of demo/, demo-2/, demo-3/ ... that does not exist.
 demo: build
 	@scripts/demo $(BUILD)
 
 bench: build
 	@scripts/bench $(BUILD)
 
-# The report of the demo run (make demo builds it too): demo/report/index.html.
+# The report of the demo folder run in last (make demo builds it too): demo/report/index.html,
+# or that of demo-2/, demo-3/ ... which later calls of make demo write into.
 .PHONY: report
 report: build
-	@[ -d demo ] || { echo "report: no demo run yet: make demo makes one" >&2; exit 1; }
-	@page=$$($(BUILD)/rwytoll-report demo) && echo "report: page $$page"
+	@dir=$$(scripts/demo --latest) && page=$$($(BUILD)/rwytoll-report "$$dir") && echo "report: page $$page"
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

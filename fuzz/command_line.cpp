@@ -1,7 +1,9 @@
 // Fuzz target: the command-line join and the read of the run string. An input is the arguments
 // separated by NUL bytes (an argument cannot hold one). The join must give 8 characters that begin
 // with the first argument, and the run string must read or give the input-conversion diagnostic of
-// the in-memory read; nothing may crash or read out of bounds.
+// the in-memory read; a named form that is accepted must build a run string that reads to a
+// non-empty range within the list at an elasticity other than 0; the notice of any of them must
+// come out without a crash; nothing may read out of bounds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(period_file_name(RUNSTR).size() == 10 && summary_file_name(RUNSTR).size() == 11, "file name lengths");
   } else {
     check(diagnostic(st) == "input conversion error, unit -1, file Internal Formatted Read", "wrong diagnostic");
+  }
+  AirportCodes codes;
+  for (int k = 1; k <= NAPT; ++k)
+    codes[static_cast<std::size_t>(k)] = {'Q', static_cast<char>('A' + k / 26), static_cast<char>('A' + k % 26)};
+  std::string built, why;
+  if (is_named_form(args) && command_run_string(args, codes, &built, &why)) {
+    check(
+        read_run_string(built, ELAST, IAPT1, IAPT2).ok() && IAPT1 >= 1 && IAPT1 <= IAPT2 && IAPT2 <= NAPT && ELAST < 0,
+        "an accepted named form must read to a range within the list and an elasticity below 0");
+    check(run_string_notice(args, built, true, ELAST, IAPT1, IAPT2, codes).empty(), "the named form has a notice");
+  } else {
+    run_string_notice(args, RUNSTR, st.ok(), ELAST, IAPT1, IAPT2, codes);
   }
   return 0;
 }

@@ -6,7 +6,8 @@
 // standard output as `file:record: error: message` or `file:record: warning: message` (the checks
 // and what they report are src/check/check.h), and a last line that sums up: errors, warnings,
 // airports checked, periods with traffic and an estimate of the run time. Exit status: 1 when there
-// is an error, 0 otherwise, 2 for a wrong command line. --all shows every line of a kind of problem
+// is an error or the report could not be written (said on standard error), 0 otherwise, 2 for a
+// wrong command line. --all shows every line of a kind of problem
 // that repeats within a file, not only its first 10; --rate N sets the rate of the estimate in
 // periods with traffic per second.
 #include <cstdio>
@@ -48,5 +49,9 @@ int main(int argc, char** argv) {
   if (!parse_check_options(argc, argv, &o, &why)) return usage_error("rwytoll-check", why, usage);
   const CheckTotals t = check_run(o.args, o.all, stdout);
   std::fputs(closing_line(t, o.rate).c_str(), stdout);
+  if (const std::string lost = finish_standard_output(); !lost.empty()) {
+    std::fprintf(stderr, "rwytoll-check: the report did not reach standard output: %s\n", lost.c_str());
+    return 1;
+  }
   return t.errors > 0 ? 1 : 0;
 }

@@ -31,7 +31,11 @@ int main(int argc, char** argv) {
   if (o.has_names) {
     const RunFiles f = run_files(o.names);
     std::printf("%s\n%s\n%s\n", f.period.c_str(), f.summary.c_str(), f.trace.c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (const std::string lost = finish_standard_output(); !lost.empty()) {
+      std::fprintf(stderr, "rwytoll-export: the names did not reach standard output: %s\n", lost.c_str());
+      return 1;
+    }
+    return 0;
   }
 
   ExportPlan plan;

@@ -34,5 +34,12 @@ int main(int argc, char** argv) {
     return refused ? 2 : 1;
   }
   std::printf("%s\n", page.c_str());
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (const std::string lost = finish_standard_output(); !lost.empty()) {
+    // The report itself is in place; only the line that names its page was lost.
+    std::fprintf(stderr,
+                 "rwytoll-report: the report is in place, but the path of its page did not reach standard output: %s\n",
+                 lost.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "check/formula.h"
 #include "check/inputs.h"
 #include "records/channels.h"
 #include "run/threads.h"
@@ -51,10 +52,12 @@ CheckTotals check_run(std::span<const std::string> args, bool all, std::FILE* ou
     for (int k = in->IAPT1; k <= in->IAPT2; ++k) {
       if (!in->code_read[k]) continue;  // "alphabyapt.dat" is short: reported
       ++in->airports;
+      check_formula_code(log, *in, k);
       check_airport(log, *in, k, &records);
     }
     close_channel(INPUT_UNIT);
   }
+  if (in->opens) check_outputs(log, *in);
   return CheckTotals{log.errors, log.warnings, in->airports, in->periods};
 }
 

@@ -24,6 +24,7 @@ struct CheckedInputs {
   double ELAST = 0;
   int IAPT1 = 0, IAPT2 = 0;
   bool range_ok = false;  // the run string read and its airport range is neither refused nor empty
+  bool opens = false;     // the run string read and is not refused: the run opens its output files
   long airports = 0, periods = 0;
 };
 
@@ -45,3 +46,9 @@ void check_run_string(ProblemLog& log, CheckedInputs& in, std::span<const std::s
 // *records is the number of records already read from the file open on the input unit. Adds its
 // periods with traffic to in->periods.
 void check_airport(ProblemLog& log, CheckedInputs& in, int k, long* records);
+
+// The run's three output files and its run log as the run opens them (for appending, created
+// when missing), the disk space its period lines, summary lines and trace will take against the
+// free space of the folder's file system, and the summary lines its summary file already holds
+// for the airports of the run. Called after the airports, whose periods with traffic it counts.
+void check_outputs(ProblemLog& log, const CheckedInputs& in);

@@ -52,6 +52,10 @@ bool parse_check_options(int argc, char** argv, CheckOptions* o, std::string* wh
     const std::string a = argv[i];
     if (a.rfind("--", 0) != 0) {
       o->args.push_back(a);
+    } else if (a.rfind("--elasticity", 0) == 0 || a.rfind("--airports", 0) == 0) {
+      // The run's named form, read as the run reads it.
+      o->args.push_back(a);
+      if (a.find('=') == std::string::npos && i + 1 < argc) o->args.push_back(argv[++i]);
     } else if (a == "--all") {
       o->all = true;
     } else if (a == "--rate" && i + 1 == argc) {

@@ -5,7 +5,8 @@
 #include <vector>
 
 struct CheckOptions {
-  std::vector<std::string> args;  // the arguments of the run: every argument not starting with "--"
+  std::vector<std::string> args;  // the arguments of the run: every argument not starting with "--",
+                                  // and --elasticity, --airports with their values
   bool all = false;               // --all: every line of a repeating kind of problem
   double rate = 0;                // --rate N: periods with traffic per second of the estimate
 };

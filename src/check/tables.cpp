@@ -70,7 +70,14 @@ void check_reference(ProblemLog& log, CheckedInputs& in) {
 
 void check_run_string(ProblemLog& log, CheckedInputs& in, std::span<const std::string> args) {
   const std::string file = "run string";
-  GETCL(in.RUNSTR, args);
+  std::string refused;
+  if (!command_run_string(args, in.ref.APTCODE, &in.RUNSTR, &refused)) {
+    // The named form that the run refuses: its message without the usage.
+    std::string why = refused.substr(0, refused.find('\n'));
+    if (why.rfind("rwytoll: ", 0) == 0) why.erase(0, 9);
+    report_error(log, file, 1, why + ": the run refuses to start");
+    return;
+  }
   const std::string is = " (the run string is " + quoted(in.RUNSTR) + ")";
   Columns c;
   if (!read_run_string(in.RUNSTR, in.ELAST, in.IAPT1, in.IAPT2, &c).ok()) {
@@ -87,9 +94,18 @@ void check_run_string(ProblemLog& log, CheckedInputs& in, std::span<const std::s
     report_error(log, file, 1,
                  "the airport range " + range + " lies outside the airport list 1.." + std::to_string(NAPT) + is);
   } else if (in.IAPT2 < in.IAPT1) {
-    report_warning(log, file, 1, "the airport range " + range + " is empty: the run processes no airport" + is);
+    const RunStringReading r = run_string_reading(args, in.RUNSTR, true, in.ELAST, in.IAPT1, in.IAPT2, in.ref.APTCODE);
+    const std::string meant = r.meant ? "; you may mean " + r.type : "";
+    report_warning(log, file, 1, "the airport range " + range + " is empty: the run processes no airport" + is + meant);
   } else {
     in.range_ok = true;
   }
   if (elasticity_refused(in.ELAST)) report_error(log, file, 1, "the price elasticity (columns 1-2) is 0" + is);
+  in.opens = !range_refused(in.IAPT1, in.IAPT2) && !elasticity_refused(in.ELAST);
+  // A run string that reads otherwise than the arguments look, and does not stop the run.
+  const RunStringReading r = run_string_reading(args, in.RUNSTR, true, in.ELAST, in.IAPT1, in.IAPT2, in.ref.APTCODE);
+  if (r.shown && in.range_ok && in.opens)
+    report_warning(log, file, 1,
+                   "the arguments read otherwise than they look: " + r.read_as + "; " + r.so + " (" + r.why.front() +
+                       "; " + (r.meant ? "you may mean " : "for example ") + r.type + ")" + is);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "export/temp_files.h"
 #include "records/keep_files.h"
 #include "records/status.h"
 
@@ -18,24 +19,23 @@ namespace {
 // A CSV under construction: written to a temporary file beside its target, renamed at the end.
 struct Pending {
   std::string target, temp;
+  TempFile file;  // holds the lock that tells a live export's file from a killed one's
   std::FILE* f = nullptr;
 };
 
 bool open_pending(const std::string& target, Pending* p, std::string* error) {
-  fs::path t(target);
-  fs::path dir = t.has_parent_path() ? t.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + t.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    *error = "cannot create a file in " + dir.string() + ": " + std::strerror(errno);
+  // What a killed export of this target left is removed first.
+  remove_stale_temp_files(target);
+  if (!create_temp_file(target, &p->file, error)) return false;
+  const int fd = ::dup(p->file.fd);  // the stream's own; the lock stays with p->file
+  p->target = target;
+  p->temp = p->file.path;
+  p->f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (p->f == nullptr) {
+    if (fd >= 0) ::close(fd);
+    *error = "cannot write " + target + ": " + std::strerror(errno);
     return false;
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);  // the permissions of an ordinary new file, not mkstemp's 0600
-  p->target = target;
-  p->temp = tmpl;
-  p->f = ::fdopen(fd, "wb");
   return true;
 }
 
@@ -96,6 +96,7 @@ bool write_csv_files(std::span<const CsvJob> jobs, std::vector<std::string>* war
     }
     std::remove(p.temp.c_str());  // ours: the converted bytes that are not needed
   }
+  for (Pending& p : pending) close_temp_file(&p.file);
   return ok;
 }
 

@@ -115,12 +115,28 @@ void optimal_searches(NumContext& ctx, PricingState& st, const PeriodInputs& in,
   const SearchObjective o2 = search_objective(second, XLOWER, XUPPER, in.rec.TRAF);
   out.NEVAL1 = out.NEVAL2 = kMaxEval;
   auto report = [&](int mode) {
-    if (N1RCD(ctx, 1) >= 1) format_search_line(ctx.console, in.ap->code, in.rec, mode);
+    if (N1RCD(ctx, 1) < 1) return;
+    out.search_line_at[static_cast<std::size_t>(mode)] = static_cast<int>(ctx.console.size());
+    format_search_line(ctx.console, in.ap->code, in.rec, mode);
   };
-  DBCPOL_PAIR(ctx, o1, o2, NCAT, in.rec.TRAF.data(), XLOWER.data(), XUPPER.data(), kFtol, out.NEVAL1,
-              out.XOPT1.data(), out.FOPT1, out.NEVAL2, out.XOPT2.data(), out.FOPT2, [&] { report(0); });
+  DBCPOL_PAIR(ctx, o1, o2, NCAT, in.rec.TRAF.data(), XLOWER.data(), XUPPER.data(), kFtol, out.NEVAL1, out.XOPT1.data(),
+              out.FOPT1, out.NEVAL2, out.XOPT2.data(), out.FOPT2, [&] { report(0); });
   report(1);
   st = second;
+}
+
+std::string console_for(const PeriodResult& r, const std::array<char, 3>& code, const PeriodRecord& P) {
+  std::string text = r.console;
+  std::string line;
+  for (int mode = 0; mode < 2; ++mode) {
+    const int at = r.search_line_at[static_cast<std::size_t>(mode)];
+    if (at < 0) continue;
+    // The line has fixed columns, so the other period's stamps fill exactly the same place.
+    line.clear();
+    format_search_line(line, code, P, mode);
+    text.replace(static_cast<std::size_t>(at), line.size(), line);
+  }
+  return text;
 }
 
 namespace {

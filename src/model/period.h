@@ -47,6 +47,9 @@ struct PeriodResult {
   CatVec CBASE{}, CDEL{};
   // Console records of the period (search diagnostics and numerical messages), in order.
   std::string console;
+  // Where in `console` the diagnostic line of the first and of the second search starts (the only
+  // console text that shows the period's stamps), -1 when the search wrote none.
+  std::array<int, 2> search_line_at{-1, -1};
   // Number of residual evaluations of the solve: its trace record (CBASE and CDEL of the active
   // categories) is written this many times.
   std::int64_t trace_count = 0;
@@ -81,6 +84,10 @@ void optimal_searches(NumContext& ctx, PricingState& st, const PeriodInputs& in,
 // Compute the period `in` with the numerical routines' state in ctx. Console output of the
 // numerical routines goes through ctx.console and is moved into the result.
 void compute_period(const PeriodInputs& in, NumContext& ctx, PeriodResult& out);
+
+// The console text of the computed period r as the period of record P, with the same counts, gives
+// it: r.console with the stamps of P in its search diagnostics. `code` is the airport's.
+std::string console_for(const PeriodResult& r, const std::array<char, 3>& code, const PeriodRecord& P);
 
 // The airport sums of one airport.
 struct AirportSums {

@@ -35,12 +35,15 @@ IoStatus write_period_line(OutputBuffers& b, const std::array<char, 3>& code, co
   b.line.clear();
   format_period_line(b.line, code, P, r);
   IoStatus io = write_records(PERIOD_UNIT, b.line);
-  return io.ok() ? flush_outputs() : io;
+  if (!io.ok() || ++b.unwritten < kPeriodsPerWrite) return io;
+  b.unwritten = 0;
+  return flush_outputs();
 }
 
 IoStatus write_summary_line(OutputBuffers& b, const std::array<char, 3>& code, const AirportSums& sums) {
   b.line.clear();
   format_summary_line(b.line, code, sums);
   IoStatus io = write_records(SUMMARY_UNIT, b.line);
+  b.unwritten = 0;
   return io.ok() ? flush_outputs() : io;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "records/own_files.h"
+
 namespace {
 
 // The end of a file is searched for its last line feed, and a tail copied, in pieces this large.
@@ -98,31 +100,62 @@ AppendStatus move_tail(int fd, const std::string& name, off_t* size, MovedTail* 
   if (int e = after_last_line_feed(fd, *size, &keep)) return failed(e, "the end of the file cannot be read");
 
   const std::string side = cut_file_name(name);
-  const int out = ::open(side.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (out < 0) return failed(errno, "the characters after its last line end cannot be moved to " + side);
+  // The side file is never a FIFO, link or folder (records/own_files.h), so opening it never waits
+  // while the lock is held.
+  std::string refused;
+  int refused_errno = 0;
+  const int out = open_side_file(side, fd, &refused, &refused_errno);
+  if (out < 0)
+    return AppendStatus{refused_errno, "the characters after its last line end cannot be moved to " + side +
+                                           (refused.empty() ? "" : ": " + refused)};
+  // The move is all or nothing: a copy that fails part way, or a tail that cannot be cut off after
+  // its copy, is cut back off the side file (while only this copy came after its old end).
+  struct stat side_st;
+  const off_t side_before = ::fstat(out, &side_st) == 0 ? side_st.st_size : -1;
+  std::size_t copied = 0;
+  auto undo = [&] {
+    if (side_before >= 0) cut_back(out, side_before, static_cast<off_t>(copied));
+    ::close(out);
+  };
   int e = 0;
   std::vector<char> buf(kPiece);
   for (off_t at = keep; e == 0 && at < *size;) {
     const std::size_t n = static_cast<std::size_t>(*size - at < static_cast<off_t>(kPiece) ? *size - at : kPiece);
     e = read_exactly(fd, buf.data(), n, at);
-    if (e == 0) e = write_all(out, buf.data(), n);
+    std::size_t w = 0;
+    if (e == 0) e = write_all(out, buf.data(), n, &w);
+    copied += w;
     at += static_cast<off_t>(n);
   }
-  if (e == 0) e = write_all(out, "\r\n", 2);
+  std::size_t w = 0;
+  if (e == 0) e = write_all(out, "\r\n", 2, &w);
+  copied += w;
   if (e == 0 && ::fdatasync(out) != 0) e = errno;
-  if (::close(out) != 0 && e == 0) e = errno;
-  if (e != 0) return failed(e, "the characters after its last line end cannot be moved to " + side);
+  if (e != 0) {
+    undo();
+    return failed(e, "the characters after its last line end cannot be moved to " + side);
+  }
 
   // Cut only what was copied: a file that grew meanwhile has a writer without the lock.
   struct stat st;
-  if (::fstat(fd, &st) != 0) return failed(errno, "the characters after its last line end cannot be cut off");
-  if (st.st_size != *size)
+  if (::fstat(fd, &st) != 0) {
+    const int fe = errno;
+    undo();
+    return failed(fe, "the characters after its last line end cannot be cut off");
+  }
+  if (st.st_size != *size) {
+    undo();
     return failed(EAGAIN, "the file grew while its end was moved to " + side + " (a writer without the lock?)");
+  }
   int r;
   do r = ::ftruncate(fd, keep);
   while (r != 0 && errno == EINTR);
-  if (r != 0)
-    return failed(errno, "the characters after its last line end cannot be cut off (they are in " + side + ")");
+  if (r != 0) {
+    const int te = errno;
+    undo();
+    return failed(te, "the characters after its last line end cannot be cut off");
+  }
+  ::close(out);  // the copy is synced: a close that fails loses none of it
   moved->count = static_cast<std::int64_t>(*size - keep);
   moved->side = side;
   *size = keep;

@@ -12,6 +12,8 @@
 #include <new>
 
 #include "records/append.h"
+#include "records/own_files.h"
+#include "records/sha256.h"
 
 namespace {
 
@@ -150,9 +152,13 @@ IoStatus open_output(int unit, const std::string& fname, FileStatus status, Chan
   // looked at or changed here: a run that writes nothing leaves it as it is.
   int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (status == FileStatus::unknown) flags |= O_CREAT;
+  // Records never go through a symbolic link (it may lead into any file), except to a device.
+  const bool to_device = output_link_to_device(fname);
+  if (!to_device) flags |= O_NOFOLLOW;
   int fd = ::open(fname.c_str(), flags, 0666);
   if (fd < 0) {
     int e = errno;
+    if (e == ELOOP) return IoStatus::failure(IoCode::open_failure, unit, fname, 0, kOutputLinkRefused);
     if (e == ENOENT && status == FileStatus::old) return IoStatus::failure(IoCode::not_found, unit, fname);
     struct stat st;
     if (e == ENXIO && ::stat(fname.c_str(), &st) == 0 && refused_kind(st.st_mode, access))
@@ -174,7 +180,9 @@ IoStatus open_output(int unit, const std::string& fname, FileStatus status, Chan
     ::close(fd);
     return IoStatus::failure(IoCode::open_failure, unit, fname, e);
   }
-  if (const char* why = refused_kind(st.st_mode, access)) {
+  const char* why = refused_kind(st.st_mode, access);
+  if (why == nullptr && to_device && !S_ISCHR(st.st_mode)) why = kOutputLinkRefused;
+  if (why != nullptr) {
     ::close(fd);
     return IoStatus::failure(IoCode::open_failure, unit, fname, 0, why);
   }
@@ -187,7 +195,53 @@ IoStatus open_output(int unit, const std::string& fname, FileStatus status, Chan
   return {};
 }
 
+// Take the whole input file `fname` into *fresh (its bytes and identity) for read channel `unit`.
+IoStatus read_input(int unit, const std::string& fname, FileStatus status, Channel* fresh) {
+  int fd = -1;
+  IoStatus s = open_input_file(unit, fname, status, true, &fd);
+  if (!s.ok()) return s;
+  struct stat st;
+  int e = ::fstat(fd, &st) == 0 ? slurp(fd, static_cast<std::size_t>(st.st_size), &fresh->data) : errno;
+  ::close(fd);
+  if (e == EFBIG)
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                             "larger than 1 GiB, far more than any input of the program: not read");
+  if (e == ENOMEM)
+    return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
+                             "not enough memory to read the file (" + std::to_string(st.st_size) + " bytes)");
+  if (e != 0) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
+  fresh->dev = st.st_dev;
+  fresh->ino = st.st_ino;
+  return {};
+}
+
+std::vector<InputRead>& input_list() {
+  static std::vector<InputRead> list;
+  return list;
+}
+
+// Note what the open of read channel on `fname` gave: the size and digest of `data`, the very
+// bytes its records are read from, or why it failed. A file already noted with the same outcome
+// is not noted again.
+void note_input(const std::string& fname, const IoStatus& s, const std::string& data) {
+  InputRead r;
+  r.file = fname;
+  if (s.ok()) {
+    r.size = data.size();
+    r.sha256 = sha256_of(data);
+    if (r.sha256.empty()) r.error = std::strerror(ENOMEM);
+  } else {
+    r.error = s.code == IoCode::not_found ? std::strerror(ENOENT) : failure_reason(s);
+  }
+  std::vector<InputRead>& list = input_list();
+  for (const InputRead& d : list)
+    if (d.file == r.file && d.size == r.size && d.sha256 == r.sha256 && d.error == r.error) return;
+  list.push_back(std::move(r));
+}
+
 }  // namespace
+
+const std::vector<InputRead>& inputs_read() { return input_list(); }
 
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access) {
   if (unit == CONSOLE) bad_unit(unit, "is the console and cannot be opened");
@@ -207,21 +261,9 @@ IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access
   Channel fresh;
   fresh.name = fname;
   if (access == Access::read) {
-    int fd = -1;
-    IoStatus s = open_input_file(unit, fname, status, true, &fd);
+    IoStatus s = read_input(unit, fname, status, &fresh);
+    note_input(fname, s, fresh.data);
     if (!s.ok()) return s;
-    struct stat st;
-    int e = ::fstat(fd, &st) == 0 ? slurp(fd, static_cast<std::size_t>(st.st_size), &fresh.data) : errno;
-    ::close(fd);
-    if (e == EFBIG)
-      return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
-                               "larger than 1 GiB, far more than any input of the program: not read");
-    if (e == ENOMEM)
-      return IoStatus::failure(IoCode::open_failure, unit, fname, 0,
-                               "not enough memory to read the file (" + std::to_string(st.st_size) + " bytes)");
-    if (e != 0) return IoStatus::failure(IoCode::open_failure, unit, fname, e);
-    fresh.dev = st.st_dev;
-    fresh.ino = st.st_ino;
   } else {
     IoStatus s = open_output(unit, fname, status, &fresh);
     if (!s.ok()) return s;
@@ -366,5 +408,13 @@ IoStatus append_to_file(int unit, const std::string& name, std::string_view text
 }
 
 bool channel_is_open(int unit) { return slot(unit).open; }
+
+bool output_file_identity(int unit, dev_t* dev, ino_t* ino) {
+  const Channel& c = slot(unit);
+  if (!c.open || !c.output || !c.regular) return false;
+  *dev = c.dev;
+  *ino = c.ino;
+  return true;
+}
 
 std::string channel_file(int unit) { return slot(unit).name; }

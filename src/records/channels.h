@@ -1,10 +1,14 @@
 // Channels: the process-wide table of numbered connections to files and the console.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/fields.h"
 #include "records/layout.h"
@@ -36,10 +40,23 @@ enum class Access { read, append };
 // read channel takes in the whole file at once. The file is opened without blocking and then
 // checked: an input must be a regular file of at most 1 GiB; an output a regular file that can be
 // read as well as written (its end is checked before each append) or a character device such as
-// /dev/null. Opening an output file changes nothing in it. Returns not_found for a missing "old"
-// file and open_failure for any other failure, with what was wrong in `why` where the system's
-// reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
+// /dev/null, never a symbolic link but one to such a device. Opening an output file changes nothing in it. Returns
+// not_found for a missing "old" file and open_failure for any other failure, with what was wrong in `why` where the
+// system's reason would not say it ("not a regular file", "a file name cannot hold a NUL byte", no memory).
 IoStatus open_channel(int unit, std::string_view name, FileStatus status, Access access);
+
+// A file that a read channel was opened on: its size and SHA-256 (64 lower-case hexadecimal
+// digits) of the bytes read, which are the bytes its records are read from; or, when it could not
+// be opened and read, why (then size and sha256 are empty).
+struct InputRead {
+  std::string file;
+  std::uint64_t size = 0;
+  std::string sha256, error;
+};
+
+// Every file that a read channel was opened on so far, in the order of the opens; a file opened
+// again is listed again only when what was read differs.
+const std::vector<InputRead>& inputs_read();
 
 // Open the input file `name` for reading by the rules of open_channel: without blocking, then
 // checked to be a regular file, of at most 1 GiB when `bounded` (a reader that streams the file
@@ -95,7 +112,7 @@ IoStatus write_records(int unit, std::string_view records);
 IoStatus flush_channel(int unit);
 
 // Hand everything buffered for units 2, 3, 7 and the console to their files, one write per file.
-// The run calls this at the end of every period, so that each period reaches each file in one
+// The run calls this after every few periods (output/files.h), so that they reach each file in one
 // write of whole records. Every unit is written even after a failure; returns the first failure.
 IoStatus flush_outputs();
 
@@ -109,6 +126,10 @@ IoStatus append_to_file(int unit, const std::string& name, std::string_view text
 // Whether `unit` is open, and the name of its file ("" when closed; "stdout" for the console).
 bool channel_is_open(int unit);
 std::string channel_file(int unit);
+
+// The device and inode of the regular file open on output unit `unit`; false when the unit is
+// closed, reads, or writes to a device.
+bool output_file_identity(int unit, dev_t* dev, ino_t* ino);
 
 // Channels may be used from different threads at once as long as each channel is used by one
 // thread at a time. stop_run writes out units 2, 3, 7 and the console and never touches unit 1,

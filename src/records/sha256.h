@@ -1,25 +1,30 @@
-// SHA-256 digests of byte strings and files, for recording which inputs a run read.
+// SHA-256 digests of byte strings and files, for recording which inputs a run read (libcrypto's,
+// which uses the CPU's SHA instructions where it has them).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 // A digest in progress: feed it bytes with sha256_update, read it with sha256_hex.
 struct Sha256 {
-  std::array<std::uint32_t, 8> h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::uint64_t length = 0;               // bytes fed so far
-  std::array<unsigned char, 64> block{};  // bytes of the block not yet complete
-  std::size_t used = 0;                   // of them in use
+  Sha256();
+  struct Free {
+    void operator()(evp_md_ctx_st* c) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, Free> ctx;  // null when libcrypto could not start one
+  std::uint64_t length = 0;                  // bytes fed so far
 };
 
 // Feed `n` more bytes at `data`.
 void sha256_update(Sha256& s, const void* data, std::size_t n);
 
-// The digest of everything fed, as 64 lower-case hexadecimal digits; `s` is used up.
+// The digest of everything fed, as 64 lower-case hexadecimal digits (empty when libcrypto failed,
+// which it does only without memory); `s` is used up.
 std::string sha256_hex(Sha256& s);
 
 // The digest of `bytes`.

@@ -1,6 +1,7 @@
 #include "records/streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <cstring>
 
 void open_standard_streams(const char* program) {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is `fd` itself: 0 to fd-1 are open by now.
@@ -21,4 +24,12 @@ void open_standard_streams(const char* program) {
                    got >= 0 ? "another descriptor was given" : std::strerror(e));
     std::_Exit(1);
   }
+}
+
+std::string finish_standard_output() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) return std::strerror(errno != 0 ? errno : EIO);
+  // A write that failed earlier has its error flag set and its bytes lost, though the buffer is empty now.
+  if (std::ferror(stdout)) return "a write to it failed";
+  return {};
 }

@@ -13,6 +13,7 @@
 #include "records/keep_files.h"
 #include "records/sha256.h"
 #include "records/status.h"
+#include "report/staging.h"
 
 namespace fs = std::filesystem;
 
@@ -214,27 +215,48 @@ bool place_report(const std::string& staged, const std::string& out, const std::
     return false;
   }
 
+  // Every move is a rename within one file system: a file whose folder lies on another file
+  // system than `staged` is copied there first, before anything moves, so that a copy that fails
+  // (a full disk there) leaves the report folder as it was.
+  std::vector<std::string> from(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) from[k] = (fs::path(staged) / files[k].name).string();
+  std::vector<std::string> foreign;  // the staging folders made on other file systems
+  auto drop_foreign = [&] {
+    for (const std::string& f : foreign) remove_staging(f);
+  };
+  if (!copy_across_file_systems(staged, out, files, &from, &foreign, error)) {
+    drop_foreign();
+    return false;
+  }
+
   // While the files move, the manifest knows both the old and the new content of every name.
   std::vector<ManifestEntry> moving = old;
   moving.insert(moving.end(), files.begin(), files.end());
-  if (!write_manifest(out, moving, error)) return false;
+  if (!write_manifest(out, moving, error)) {
+    drop_foreign();
+    return false;
+  }
   for (const std::string& d : folders) {
     fs::create_directories(fs::path(out) / d, ec);
     if (ec) {
       *error = "cannot create folder " + escaped((fs::path(out) / d).string()) + ": " + ec.message();
+      drop_foreign();
       return false;
     }
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string from = (fs::path(staged) / files[k].name).string(), to = (fs::path(out) / files[k].name).string();
+    const std::string to = (fs::path(out) / files[k].name).string();
     bool existed = false;
     std::string why;
-    if (replace[k] ? std::rename(from.c_str(), to.c_str()) == 0 : rename_no_replace(from, to, &existed, &why)) continue;
-    if (replace[k]) why = "cannot rename " + from + " to " + to + ": " + std::strerror(errno);
+    if (replace[k] ? std::rename(from[k].c_str(), to.c_str()) == 0 : rename_no_replace(from[k], to, &existed, &why))
+      continue;
+    if (replace[k]) why = "cannot rename " + from[k] + " to " + to + ": " + std::strerror(errno);
     *refused = existed;
     *error = existed ? escaped(to) + " appeared while the report was written; it is left as it is" : escaped(why);
+    drop_foreign();
     return false;
   }
+  drop_foreign();
 
   // The files of earlier reports that this one did not write again stay, and stay known while unchanged.
   std::vector<ManifestEntry> now = files;

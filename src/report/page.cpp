@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "records/status.h"
 #include "report/plot.h"
 
 namespace fs = std::filesystem;
@@ -11,6 +12,11 @@ namespace fs = std::filesystem;
 std::string html(std::string_view s) {
   std::string out;
   for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 32 && c != '\n') || u == 127) {
+      out += escaped(std::string_view(&c, 1));  // a control byte of a code or name shown, never sent
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -47,16 +53,28 @@ std::string shown(double v, bool starred, int decimals) {
 }
 
 const char REPORT_STYLE[] =
-    "body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em;color:#222;max-width:1400px}"
-    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em}h3{font-size:1em}"
-    "table{border-collapse:collapse;font-size:0.85em}"
-    "th,td{border:1px solid #bbb;padding:0.25em 0.5em}th{background:#eee;vertical-align:bottom}"
-    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
-    "th code{display:block;font-weight:normal;color:#666;font-size:0.85em}"
+    "body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:1.5em 2em;color:#222;max-width:1180px}"
+    "h1{font-size:1.5em;margin-bottom:0.2em}h2{font-size:1.2em;margin-top:1.8em}h3{font-size:1em}"
+    "p.sub{margin-top:0;color:#444}"
+    "table{border-collapse:collapse;font-size:0.85em;max-width:100%}"
+    "th,td{border:1px solid #bbb;padding:0.25em 0.45em}"
+    "th{background:#eee;vertical-align:bottom;font-weight:600;max-width:9em}"
+    "td{overflow-wrap:anywhere}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
+    "th[title]{cursor:help}th span.u{display:block;font-weight:normal;color:#555;font-size:0.9em}"
+    "a.g{color:inherit;text-decoration:underline dotted}"
     "tr.total td{font-weight:bold;border-top:2px solid #666;background:#f6f6f6}"
-    "td.links{white-space:nowrap}.wide{overflow-x:auto}.na{color:#999}.note{color:#555;font-size:0.9em}"
+    ".na{color:#999}.note{color:#555;font-size:0.9em}"
+    "div.warn{border-left:5px solid #D55E00;background:#fdf1e6;padding:0.3em 1em;margin:0.5em 0}"
+    "ul.findings li{margin:0.3em 0}"
     "figure{margin:1em 0}figcaption{font-size:0.9em;color:#444}img{max-width:100%;height:auto}"
-    "code.rs{white-space:pre}details summary{cursor:pointer}";
+    "code.rs{white-space:pre}details summary{cursor:pointer}details>summary h2{display:inline}"
+    "dl.glossary dt{font-weight:600;margin-top:0.6em}dl.glossary dd{margin-left:1.5em}";
+
+std::string page_start(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+         title + "</title>\n<style>" + REPORT_STYLE + "</style>\n</head>\n<body>\n";
+}
 
 double column_total(const std::vector<SummaryRow>& rows, int col, long* left_out) {
   double sum = 0;

@@ -9,7 +9,8 @@
 #include "output/fields.h"
 #include "report/runs.h"
 
-// Text with &, <, > and " escaped for HTML.
+// Text with &, <, > and " escaped for HTML, and control bytes other than the line end shown as \xHH
+// (\0 for NUL), so that a byte of a code or file name never reaches the browser raw.
 std::string html(std::string_view s);
 
 // A file name as a relative link: every byte but letters, digits and "-._~/" percent-encoded
@@ -23,6 +24,9 @@ std::string shown(double v, bool starred, int decimals);
 // The style sheet both pages share.
 extern const char REPORT_STYLE[];
 
+// A page up to its <body> tag, with `title` (HTML) as its title and the style sheet.
+std::string page_start(const std::string& title);
+
 // What a page shows besides its data.
 struct PageContext {
   std::string run_folder;  // the folder of the results files, as shown
@@ -33,7 +37,7 @@ struct PageContext {
 // status and diagnostic, version, build, threads, host, run string) with each line's inputs
 // (size and SHA-256) folded, or a plain sentence when the log has none. Every text taken from
 // the log is HTML-escaped, control bytes shown as \xHH. `heading` is the section's heading
-// element, e.g. "<h2>How these files were made</h2>".
+// element, e.g. "<h3>Run log</h3>".
 std::string run_log_section(const RunData& run, const std::string& heading, const std::string& run_folder);
 
 // The sum over `rows` of column `col` (an index into line_columns(summary_line_table())), from the

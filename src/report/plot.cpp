@@ -80,6 +80,15 @@ bool write_data(const PlotScript& p, const std::string& name, const std::string&
 
 std::string stem_of(const std::string& png) { return png.substr(0, png.size() - 4); }
 
+// The x range of a chart over the runs: by elasticity, the largest (least elastic demand, the
+// first run) on the left; by position, the first on the left.
+std::string x_range(bool by_value, double lo, double hi, double pad) {
+  return by_value ? "[" + num(hi + pad) + ":" + num(lo - pad) + "]" : "[" + num(lo - pad) + ":" + num(hi + pad) + "]";
+}
+
+// Point types of the lines of a chart, one per series, so that lines differ beyond their colour.
+constexpr int kPoints[] = {7, 5, 9, 11, 13, 4, 6, 8};
+
 }  // namespace
 
 bool write_report_file(const fs::path& path, std::string_view text, std::string* error) {
@@ -121,12 +130,12 @@ bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* e
   if (!write_data(*p, name, dat, error)) return false;
 
   const int row_px = std::max(16, 5 * static_cast<int>(k) + 7);
-  const int height = 220 + row_px * static_cast<int>(std::max<std::size_t>(n, 5));
+  const int height = std::max(300, 150 + row_px * static_cast<int>(n));
   const double band = 0.8 / static_cast<double>(k);  // each series' share of a row
   // clang-format off
   std::string gp = chart_start(c.file, 1000, height) +
                    "set title \"" + c.title + " (" + c.axis_label + ")\"\n"
-                   "set key outside bottom center horizontal\n"
+                   "set key outside right top vertical Left reverse samplen 2\n"
                    "set style fill solid 0.85 border -1\n"
                    "set grid xtics\n"
                    "set yzeroaxis lt -1\n"
@@ -150,45 +159,100 @@ bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* e
   return true;
 }
 
-bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string* error) {
-  std::vector<double> all;
-  for (const auto& row : c.values) all.insert(all.end(), row.begin(), row.end());
-  *drawn = std::any_of(all.begin(), all.end(), [](double v) { return std::isfinite(v); });
-  if (!*drawn) return true;
-  const bool by_value = std::all_of(c.x.begin(), c.x.end(), [](double v) { return std::isfinite(v); });
-  std::vector<double> xs;
-  for (std::size_t i = 0; i < c.x.size(); ++i) xs.push_back(by_value ? c.x[i] : static_cast<double>(i + 1));
+namespace {
 
+// What a chart over the runs draws from: its data file (named in *name) with one row per x, the
+// x positions (*xs: the elasticities, or 1, 2, ... when one is no number) and every value (*all).
+// *drawn false, and nothing written, when no value is finite.
+bool write_line_data(PlotScript* p, const LineChart& c, bool* drawn, std::string* name, std::vector<double>* xs,
+                     std::vector<double>* all, bool* by_value, std::string* error) {
+  for (const auto& row : c.values) all->insert(all->end(), row.begin(), row.end());
+  *drawn = std::any_of(all->begin(), all->end(), [](double v) { return std::isfinite(v); });
+  if (!*drawn) return true;
+  *by_value = std::all_of(c.x.begin(), c.x.end(), [](double v) { return std::isfinite(v); });
   std::string dat = "x\tlabel";
   for (const std::string& s : c.series) dat += "\t" + cell_text(s);
   dat += "\n";
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    dat += cell_number(xs[i]) + "\t" + cell_text(c.x_labels[i]);
+  for (std::size_t i = 0; i < c.x.size(); ++i) {
+    xs->push_back(*by_value ? c.x[i] : static_cast<double>(i + 1));
+    dat += cell_number(xs->back()) + "\t" + cell_text(c.x_labels[i]);
     for (double v : c.values[i]) dat += "\t" + cell_number(v);
     dat += "\n";
   }
-  const std::string name = stem_of(c.file) + ".dat";
-  if (!write_data(*p, name, dat, error)) return false;
+  *name = stem_of(c.file) + ".dat";
+  return write_data(*p, *name, dat, error);
+}
+
+}  // namespace
+
+bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string* error) {
+  std::string name;
+  std::vector<double> xs, all;
+  bool by_value = false;
+  if (!write_line_data(p, c, drawn, &name, &xs, &all, &by_value, error)) return false;
+  if (!*drawn) return true;
 
   const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
   const double xpad = *xhi > *xlo ? 0.08 * (*xhi - *xlo) : 0.5;
   // clang-format off
-  p->text += chart_start(c.file, 1000, 520) +
+  p->text += chart_start(c.file, 1000, 500 + 18 * static_cast<int>(c.series.size())) +
              "set title \"" + c.title + ", against the " + c.x_label + "\"\n"
              "set ylabel \"" + c.y_label + "\"\n"
-             "set key outside bottom center horizontal\n"
+             "set key outside below left vertical maxcols 1 Left reverse samplen 2\n"
              "set grid\n"
              "set xzeroaxis lt -1\n"
-             "set xrange [" + num(*xlo - xpad) + ":" + num(*xhi + xpad) + "]\n"
+             "set xrange " + x_range(by_value, *xlo, *xhi, xpad) + "\n"
              "set yrange " + range(padded_range(all, true)) + "\n"
-             "plot for [k=3:" + std::to_string(c.series.size() + 2) + "] \"plot/" + name +
-             "\" using 1:k:xtic(2) with linespoints lw 2 pt 7 title columnheader(k)\n";
+             "plot ";
   // clang-format on
+  for (std::size_t s = 0; s < c.series.size(); ++s) {
+    const std::string k = std::to_string(s + 3);
+    p->text += std::string(s == 0 ? "\"plot/" + name + "\"" : ", \\\n  \"\"") + " using 1:" + k +
+               ":xtic(2) with linespoints lw 2 pt " + std::to_string(kPoints[s % std::size(kPoints)]) + " ps 1.3" +
+               (s < c.colors.size() ? " lc rgb \"" + c.colors[s] + "\"" : std::string()) + " title columnheader(" + k +
+               ")";
+  }
+  p->text += "\n";
   p->charts.push_back(c.file);
   return true;
 }
 
-bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& a, std::string* error) {
+bool add_panel_chart(PlotScript* p, const LineChart& c, int columns, bool* drawn, std::string* error) {
+  std::string name;
+  std::vector<double> xs, all;
+  bool by_value = false;
+  if (!write_line_data(p, c, drawn, &name, &xs, &all, &by_value, error)) return false;
+  if (!*drawn) return true;
+
+  const int n = static_cast<int>(c.series.size());
+  const int rows = (n + columns - 1) / columns;
+  const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
+  const double xpad = *xhi > *xlo ? 0.12 * (*xhi - *xlo) : 0.5;
+  // clang-format off
+  std::string gp = chart_start(c.file, 1000, 70 + 260 * rows) +
+                   "set multiplot layout " + std::to_string(rows) + "," + std::to_string(columns) +
+                   " title \"" + c.title + " (" + c.y_label + "), against the " + c.x_label + "\"\n"
+                   "set key outside top center Left reverse samplen 2\n"
+                   "set tmargin 3\n"
+                   "set grid\n"
+                   "set xzeroaxis lt -1\n"
+                   "set xtics font \",9\"\n"
+                   "set xrange " + x_range(by_value, *xlo, *xhi, xpad) + "\n"
+                   "set yrange " + range(padded_range(all, true)) + "\n";
+  // clang-format on
+  for (int s = 0; s < n; ++s) {
+    const std::string k = std::to_string(s + 3);
+    gp += "plot \"plot/" + name + "\" using 1:" + k + ":xtic(2) with linespoints lw 2 pt 7 ps 1.2" +
+          (static_cast<std::size_t>(s) < c.colors.size() ? " lc rgb \"" + c.colors[s] + "\"" : std::string()) +
+          " title columnheader(" + k + ")\n";
+  }
+  p->text += gp + "unset multiplot\n";
+  p->charts.push_back(c.file);
+  return true;
+}
+
+bool add_hour_chart(PlotScript* p, const std::string& file, const std::string& title, const HourColors& colors,
+                    const AirportHours& a, std::string* error) {
   std::string dat;
   std::vector<double> tolls, traffic;
   bool day_hours = true;
@@ -211,18 +275,20 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
   if (!write_data(*p, name, dat, error)) return false;
   const bool any_toll = std::any_of(tolls.begin(), tolls.end(), [](double v) { return std::isfinite(v); });
   const std::string data = "\"plot/" + name + "\"";
-  std::string gp = chart_start(file, 900, 640) +
-                   "set multiplot layout 2,1 title \"Means by hour of day (third stamp)\"\n"
-                   "set grid\n" +
+  std::string gp = chart_start(file, 900, 640) + "set multiplot layout 2,1 title \"" + title +
+                   "\" font \",12\"\n"
+                   "set grid\n"
+                   "set lmargin 10\n"
+                   "set rmargin at screen 0.70\n" +
                    std::string(day_hours ? "set xrange [-0.5:23.5]\nset xtics 0,1,23\n" : "set xtics 1\n") +
-                   "set key top left\n"
+                   "set key outside right top vertical Left reverse samplen 2\n"
                    "set style fill solid 0.8 border -1\n"
                    "set boxwidth 0.7\n"
-                   "set ylabel \"uniform toll per flight\"\n";
+                   "set ylabel \"uniform toll, money per flight\"\n";
   if (any_toll) {
     // clang-format off
     gp += "set yrange " + range(padded_range(tolls)) + "\n"
-          "plot " + data + " using 1:3 with boxes lc rgb \"#d62728\" title \"mean uniform toll\"\n";
+          "plot " + data + " using 1:3 with boxes lc rgb \"" + colors.toll + "\" title \"mean uniform toll\"\n";
     // clang-format on
   } else {
     // clang-format off
@@ -232,8 +298,8 @@ bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& 
   gp += "set xlabel \"hour of day\"\n"
         "set ylabel \"flights per quarter hour\"\n"
         "set yrange " + range(padded_range(traffic, true)) + "\n"
-        "plot " + data + " using 1:4 with linespoints pt 7 lc rgb \"#1f77b4\" title \"observed traffic\", "
-        "'' using 1:5 with linespoints pt 5 lc rgb \"#2ca02c\" title \"traffic at the first optimum\"\n"
+        "plot " + data + " using 1:4 with linespoints lw 2 pt 7 lc rgb \"" + colors.traffic + "\" title \"observed traffic\", "
+        "'' using 1:5 with linespoints lw 2 dt 2 pt 5 lc rgb \"" + colors.opt1 + "\" title \"traffic at the first optimum\"\n"
         "unset multiplot\n";
   // clang-format on
   p->text += gp;

@@ -28,6 +28,7 @@ struct LineChart {
   std::vector<double> x;                      // not-a-number anywhere: points by position instead
   std::vector<std::string> x_labels;          // tick labels, may come from the files
   std::vector<std::string> series;            // series titles, may come from the files
+  std::vector<std::string> colors;            // one per series; empty: gnuplot's own
   std::vector<std::vector<double>> values;    // [point][series]
 };
 
@@ -48,9 +49,20 @@ struct PlotScript {
 bool add_bar_chart(PlotScript* p, const BarChart& c, bool* drawn, std::string* error);
 bool add_line_chart(PlotScript* p, const LineChart& c, bool* drawn, std::string* error);
 
+// Add the series of `c` as small multiples: one panel per series, `columns` to a row, all on the
+// same axes, each named above its panel and drawn in the series' colour. As add_line_chart.
+bool add_panel_chart(PlotScript* p, const LineChart& c, int columns, bool* drawn, std::string* error);
+
+// The colours of the hour chart's three quantities.
+struct HourColors {
+  std::string toll, traffic, opt1;
+};
+
 // Add the hour-of-day chart of one airport as `file` (mean uniform toll above, mean observed and
-// first-optimum traffic below). False with *error when its data file cannot be written.
-bool add_hour_chart(PlotScript* p, const std::string& file, const AirportHours& a, std::string* error);
+// first-optimum traffic below) under `title`, which is ours and holds only letters, digits,
+// blanks and "-.,:()". False with *error when its data file cannot be written.
+bool add_hour_chart(PlotScript* p, const std::string& file, const std::string& title, const HourColors& colors,
+                    const AirportHours& a, std::string* error);
 
 // Write the script as dir/plot/report.gp and run gnuplot on it in dir, its output in
 // dir/plot/gnuplot.log. False with *error (naming the log) when gnuplot cannot be started, fails

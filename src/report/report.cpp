@@ -13,6 +13,7 @@
 #include "report/manifest.h"
 #include "report/page.h"
 #include "report/runs.h"
+#include "report/staging.h"
 
 namespace fs = std::filesystem;
 
@@ -94,20 +95,19 @@ bool build_report(const ReportOptions& o, std::string* page, std::vector<std::st
   std::vector<ManifestEntry> manifest;
   bool ok = read_manifest(out.string(), &manifest, error);
   if (!ok) *refused = true;
+  // With the lock held no other report is building: the staging folders of a killed one go.
+  if (ok) remove_stale_staging(out.string());
   // The report is built in a folder of its own inside `out`, and moved in only when no file of
   // anyone else is in its way.
-  std::string staged = (out / ".rwytoll-report-new.XXXXXX").string();
-  if (ok && ::mkdtemp(staged.data()) == nullptr) {
-    *error = "cannot create a folder in " + escaped(out.string()) + ": " + std::strerror(errno);
-    ok = false;
-  }
+  std::string holder, staged;
+  if (ok) ok = make_staging_folder(out.string(), &holder, &staged, error);
   if (ok && !build_pages(o, runs, staged, ctx, warnings, error)) {
     *error =
         replaced(replaced(*error, fs::absolute(staged).string(), fs::absolute(out).string()), staged, out.string());
-    fs::remove_all(staged, ec);
     ok = false;
   }
   ok = ok && place_report(staged, out.string(), manifest, refused, error);
+  if (!holder.empty()) remove_staging(holder);
   ::close(lock);
   if (ok) *page = fs::absolute(out / "index.html").lexically_normal().string();
   return ok;

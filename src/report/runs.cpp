@@ -82,14 +82,20 @@ const HourColumns& hour_columns() {
 struct HourState {
   std::vector<AirportHours>* out;
   std::map<std::string, std::size_t> at;
+  std::string last;  // the code of the line before
 };
 
 void visit_period(void* state, const LineValues& line) {
   HourState& s = *static_cast<HourState*>(state);
   const HourColumns& c = hour_columns();
   auto [it, fresh] = s.at.try_emplace(std::string(line.code), s.out->size());
-  if (fresh) s.out->push_back({std::string(line.code), {}, 0, 0, 0});
+  if (fresh) s.out->push_back({std::string(line.code), {}, 0, 0, 0, 0, false});
   AirportHours& a = (*s.out)[it->second];
+  if (fresh || line.code != s.last) {
+    // A new stretch of this code (an airport of a later run): its sums start again.
+    a = {a.code, {}, 0, 0, 0, a.blocks + 1, false};
+    s.last = line.code;
+  }
   ++a.periods;
   const double h = line.values[c.hour];
   if (!std::isfinite(h)) {
@@ -109,6 +115,43 @@ void visit_summary(void* state, const LineValues& line) {
                   std::vector<unsigned char>(line.starred.begin(), line.starred.end())});
 }
 
+// The airport position in columns at+1 to at+3 of a run string as the run reads it: blanks
+// ignored, all blanks 0; false when they hold anything but digits and blanks.
+bool position(const std::string& rs, std::size_t at, int* v) {
+  std::string digits;
+  for (std::size_t k = at; k < at + 3 && k < rs.size(); ++k) {
+    if (rs[k] == ' ') continue;
+    if (rs[k] < '0' || rs[k] > '9') return false;
+    digits += rs[k];
+  }
+  *v = digits.empty() ? 0 : std::stoi(digits);
+  return true;
+}
+
+// One row per code from the summary lines (the last line of a code counts, in the place its code
+// first appears), the codes given more than once, and the hour sums of those codes kept only when
+// their stretches of the period file pair up with the summary lines.
+void collapse(std::vector<SummaryRow> lines, RunData* run) {
+  run->summary_lines = static_cast<long>(lines.size());
+  std::map<std::string, std::size_t> at;
+  std::map<std::string, int> count;
+  for (SummaryRow& row : lines) {
+    const int n = ++count[row.code];
+    if (n == 2) run->repeated.push_back({row.code, 0});
+    auto [it, fresh] = at.try_emplace(row.code, run->airports.size());
+    if (fresh) {
+      run->airports.push_back(std::move(row));
+    } else {
+      run->airports[it->second] = std::move(row);
+    }
+  }
+  for (RepeatedAirport& r : run->repeated) r.lines = count[r.code];
+  for (AirportHours& a : run->hours) {
+    if (count[a.code] < 2) continue;
+    if (a.blocks != count[a.code]) a = {a.code, {}, 0, 0, 0, a.blocks, true};
+  }
+}
+
 }  // namespace
 
 bool read_run(const std::string& dir, const std::string& EE, const std::string& csv_dir, RunData* run,
@@ -122,7 +165,8 @@ bool read_run(const std::string& dir, const std::string& EE, const std::string& 
   }
   run->have_periods = fs::exists(period);
   if (!read_run_log(dir, EE, &run->log, error, &run->log_skipped)) return false;
-  HourState hours{&run->hours, {}};
+  HourState hours{&run->hours, {}, {}};
+  std::vector<SummaryRow> lines;
   std::vector<CsvJob> jobs;
   if (run->have_periods)
     jobs.push_back({period.string(),
@@ -132,7 +176,20 @@ bool read_run(const std::string& dir, const std::string& EE, const std::string& 
   jobs.push_back({summary.string(),
                   &summary_line_table(),
                   (fs::path(csv_dir) / (run->files.stem + "-summary.csv")).string(),
-                  {visit_summary, &run->airports}});
+                  {visit_summary, &lines}});
   if (writes_onto_an_input(jobs, false, error)) return false;
-  return write_csv_files(jobs, warnings, error);
+  if (!write_csv_files(jobs, warnings, error)) return false;
+  collapse(std::move(lines), run);
+  return true;
+}
+
+std::vector<std::string> empty_selections(const RunData& run) {
+  std::vector<std::string> out;
+  for (const RunLogEntry& e : run.log) {
+    if (e.program != "rwytoll") continue;
+    int first = 0, last = 0;
+    if (position(e.run_string, 2, &first) && position(e.run_string, 5, &last) && first > last)
+      out.push_back(e.run_string);
+  }
+  return out;
 }

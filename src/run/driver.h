@@ -16,15 +16,25 @@
 #include "numeric/context.h"
 #include "records/status.h"
 #include "run/progress.h"
+#include "run/reuse.h"
 
 // Run rwytoll in the working directory on `args` (the arguments after the program name) and
 // return the exit status: 0 at the normal end and after --help or --version, 2 for a run string
-// that set-up refuses, an unknown option (run/setup.h) or an RWYTOLL_THREADS that is not a thread
-// count (run/threads.h). A failure of input or output, or a stop of the numerical routines, ends
-// the process through stop_run with status 1. A run that opened its output files appends its line
-// to the run log (run/provenance.h) at its end or stop; when that line cannot be written the
-// status is 1.
+// that set-up refuses, a named form it cannot build, an unknown option (run/setup.h), an
+// RWYTOLL_THREADS that is not a thread count (run/threads.h) or an RWYTOLL_REUSE other than 0 or 1
+// (run/reuse.h). Before the first airport, standard error has the notices of run/setup.h: a run
+// string that reads otherwise than its arguments look, and earlier results of the run's airports in
+// its summary file. A failure of input or output, or a stop of the numerical routines, ends the
+// process through stop_run with status 1. A run that opened its output files appends its line to
+// the run log (run/provenance.h) at its end or stop; when that line cannot be written the status
+// is 1.
+// Memory or threads that run out stop the run the same way (run/limits.h), never with an abort.
 int run_rwytoll(std::span<const std::string> args);
+
+// run_rwytoll's steps, with the run's record `rec` kept by the caller; exceptions of memory and
+// threads pass through to it.
+struct RunRecord;
+int run_steps(std::span<const std::string> args, RunRecord& rec);
 
 // What the airport loop hands to the pricing model. The run passes the functions of
 // run/airport.h and model/period.h; tests may pass their own.
@@ -53,6 +63,12 @@ struct PeriodLoop {
   };
   std::vector<std::unique_ptr<Slot>> contexts;
   Progress progress;  // drawn by the applying stage
+  // Whether a period with the same inputs as an earlier one of its airport takes that one's
+  // result instead of being computed (run/reuse.h), the results kept for the airport in progress,
+  // and the periods so far that took one.
+  bool reuse = false;
+  PeriodStore store;
+  std::int64_t reused = 0;
 };
 
 // Set *loop up for `threads` threads (0: all cores): its arena, four batches in flight per

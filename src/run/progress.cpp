@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "input/sizes.h"
+#include "records/status.h"
 
 namespace {
 
@@ -38,8 +39,10 @@ void put(std::string_view text) {
 std::string progress_text(const ProgressFigures& f) {
   char buf[160];
   const double percent = 100.0 * static_cast<double>(f.done) / NPERIOD;
+  // A control byte of the code (an escape sequence, say) is shown escaped, never sent to the terminal.
+  const std::string code = escaped(f.code);
   std::snprintf(buf, sizeof buf, "airport %.*s %d/%d  %lld/%d periods  %.1f%%  %.0f with traffic/s  ",
-                static_cast<int>(f.code.size()), f.code.data(), f.airport, f.airports, static_cast<long long>(f.done),
+                static_cast<int>(code.size()), code.data(), f.airport, f.airports, static_cast<long long>(f.done),
                 NPERIOD, percent, f.traffic_rate);
   std::string s = buf;
   s += f.seconds_left < 0 ? std::string("--") : duration_text(f.seconds_left);

@@ -5,47 +5,15 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <system_error>
 
 #include "records/channels.h"
-#include "records/sha256.h"
 #include "run/build_info.h"
 
 void record_start(RunRecord& r) { r.start = std::chrono::system_clock::now(); }
 
-InputDigest digest_input(const std::string& name) {
-  InputDigest d;
-  d.file = name;
-  // Opened by the run's own input rules (never blocking, regular files of at most the input
-  // bound), so that a file the run refuses is refused here too, for the same reason.
-  int fd = -1;
-  IoStatus st = open_input_file(INPUT_UNIT, name, FileStatus::old, true, &fd);
-  if (!st.ok()) {
-    d.error = st.code == IoCode::not_found ? "No such file or directory" : failure_reason(st);
-    return d;
-  }
-  d.error = sha256_fd(fd, &d.size, &d.sha256);
-  ::close(fd);
-  return d;
-}
-
 void settle_inputs(RunRecord& r) {
-  if (!r.pending.valid()) return;
-  r.inputs.push_back(r.pending.get());
-  r.pending_file.clear();
-}
-
-void record_input(RunRecord& r, const std::string& name) {
-  if (name == r.pending_file) return;
-  for (const InputDigest& d : r.inputs)
-    if (d.file == name) return;
-  settle_inputs(r);
-  try {
-    r.pending = std::async(std::launch::async, digest_input, name);
-    r.pending_file = name;
-  } catch (const std::system_error&) {
-    r.inputs.push_back(digest_input(name));  // no thread to be had: digest it now
-  }
+  r.inputs.clear();
+  for (const InputRead& d : inputs_read()) r.inputs.push_back(InputDigest{d.file, d.size, d.sha256, d.error});
 }
 
 std::string log_time(std::chrono::system_clock::time_point t) {

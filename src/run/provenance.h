@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,26 +15,17 @@ struct RunRecord {
   std::chrono::system_clock::time_point start{};
   std::string run_string;
   int threads = 0;
-  std::vector<InputDigest> inputs;   // in the order the run read them, each file once
-  std::future<InputDigest> pending;  // the digest of the file added last, while it is computed
-  std::string pending_file;
-  std::string halt_message;  // the console text of a stop of the numerical routines
-  bool logged = false;       // the run gets a line: its output files are open
+  std::vector<InputDigest> inputs;  // in the order the run read them (settle_inputs)
+  std::string halt_message;         // the console text of a stop of the numerical routines
+  bool logged = false;              // the run gets a line: its output files are open
 };
 
 // Begin the record of a run: its start time is now.
 void record_start(RunRecord& r);
 
-// Add the file `name` as read by the run, unless it is in already: its size and digest are
-// computed on a thread of their own while the run goes on (an airport's traffic file while its
-// periods are computed), and taken into r.inputs at the next call or when the line is written.
-void record_input(RunRecord& r, const std::string& name);
-
-// Wait for the digest in progress, if any, and take it into r.inputs.
+// Take into r.inputs every file the run's read channel has read so far, with the size and digest
+// of the very bytes read (records/channels.h), or why it could not be read.
 void settle_inputs(RunRecord& r);
-
-// The size and digest of the file `name` (error set when it cannot be read).
-InputDigest digest_input(const std::string& name);
 
 // The run's line (of the inputs settled so far), ending in '\n': one JSON object (ASCII only; bytes above 127 of the
 // run string or a name are written as \u0080 to \u00ff, one per byte) with the fields "program" ("rwytoll"), "version",

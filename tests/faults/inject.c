@@ -7,6 +7,10 @@
  *     tear:N   the N-th write(2) to the file puts a little more than the first half of its bytes
  *              into the file (so never a whole number of equal records), then the process is
  *              killed with SIGKILL (as a kill inside a long write can leave it)
+ *     tearall:N as tear:N, but the whole process group is killed (run the program with setsid(1),
+ *              or the group is the test's own)
+ *     kill:N   the N-th write(2) to the file goes in whole, then the process is killed with SIGKILL
+ *              (a kill between two steps)
  *     short:N  the N-th write puts that part into the file and reports the short count;
  *              every later write to the file fails with ENOSPC (a disk that fills up)
  *     close    close(2) of the file closes it and reports EIO
@@ -59,11 +63,17 @@ ssize_t write(int fd, const void* buf, size_t count) {
     return -1;
   }
   ++writes_seen;
-  long tear = fault_at("tear"), cut = fault_at("short");
+  long tear = fault_at("tear"), cut = fault_at("short"), after = fault_at("kill"), all = fault_at("tearall");
+  if (all) tear = all;
+  if (after && writes_seen == after) {
+    ssize_t r = real_write(fd, buf, count);
+    kill(getpid(), SIGKILL);
+    return r;
+  }
   if ((tear && writes_seen == tear) || (cut && writes_seen == cut)) {
     size_t half = count / 2 + 1 < count ? count / 2 + 1 : count / 2;
     ssize_t r = real_write(fd, buf, half);
-    if (tear) kill(getpid(), SIGKILL);
+    if (tear) kill(all ? 0 : getpid(), SIGKILL);
     disk_full = 1;
     return r;
   }

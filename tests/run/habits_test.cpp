@@ -84,7 +84,7 @@ TEST(Habits, RwytollRefusesOtherOptionsWithoutTouchingTheFolder) {
     ProgramResult r = run_program(rwytoll_path(), args, dir.path);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("rwytoll: unknown option " + args[0] + " (see rwytoll --help)\nusage: rwytoll EE FFF LLL", 0),
+    EXPECT_EQ(r.err.rfind("rwytoll: unknown option " + args[0] + " (see rwytoll --help)\nusage: rwytoll --elasticity E", 0),
               0u)
         << r.err;
   }
@@ -118,7 +118,7 @@ TEST(Habits, RunStringsBeginningWithMinusKeepTheirReading) {
     write_tables();
     ProgramResult r = run_program(rwytoll_path(), c.args, dir.path);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(without_notices(r.err), c.err);  // the columns' notice comes before
     EXPECT_EQ(r.out, "");
     if (c.period_file.empty()) {
       EXPECT_EQ(list_dir(dir.path).size(), 4u);  // the four tables only

@@ -11,6 +11,7 @@
 
 #include "../support/fixture.h"
 #include "../support/runs.h"
+#include "output/files.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(Killed, OutputFilesHoldWholeRecordsAfterSigkillAtRandomMomentsAndTheNextRun
                " characters after the last line end appended to " + output_file(kOutputs[f], "15") + ".cut\n";
     EXPECT_TRUE(content_of(kOutputs[f]) == before[f].substr(0, base) + alone[f]) << f;
   }
-  EXPECT_EQ(r.err, notes);
+  EXPECT_EQ(without_notices(r.err), notes);
 }
 
 // A kill inside a write can leave the start of a record at the end of a file; the next run
@@ -109,7 +110,8 @@ TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsMovedAsideByTheNextRun) {
   TempDir dir;
   const std::vector<std::string> args = {"15", "1", "1"};
   double seconds = 0;
-  const std::vector<std::string> alone = prepare(dir.path, "1", 60, args, &seconds);
+  // Enough periods for the fifth write of each file (kPeriodsPerWrite periods a write).
+  const std::vector<std::string> alone = prepare(dir.path, "1", 6 * kPeriodsPerWrite, args, &seconds);
 
   for (Output kind : {Output::trace, Output::period}) {
     const std::string file = output_file(kind, "15");
@@ -127,7 +129,7 @@ TEST(Killed, APartialRecordLeftByAKillInsideAWriteIsMovedAsideByTheNextRun) {
     for (Output k : kOutputs) before.push_back(k == kind ? cut.substr(0, whole) : content_of(k));
     ProgramResult r = run_program(rwytoll_path(), args, ".");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "cut record moved, unit " + std::string(kind == Output::trace ? "7" : "2") + ", file " + file +
+    EXPECT_EQ(without_notices(r.err), "cut record moved, unit " + std::string(kind == Output::trace ? "7" : "2") + ", file " + file +
                          ": " + std::to_string(cut.size() - whole) +
                          " characters after the last line end appended to " + file + ".cut\n");
     EXPECT_EQ(read_file(file + ".cut"), cut.substr(whole) + "\r\n");

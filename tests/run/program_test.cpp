@@ -80,7 +80,7 @@ TEST(Program, RefusesARangeOutsideTheListOrElasticityZeroWithStatus2AndCreatesNo
     ProgramResult r = run_program(rwytoll_path(), args, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("lies outside the airport list, whose positions run from 1 to 74\nusage: rwytoll EE FFF LLL"),
+    EXPECT_NE(r.err.find("lies outside the airport list, whose positions run from 1 to 74\nusage: rwytoll --elasticity E"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(list_dir(dir.path), with_inputs({}));
@@ -98,7 +98,9 @@ TEST(Program, RunStringThatIsNotANumberStopsBeforeOpeningOutputs) {
   write_tables();
   ProgramResult r = run_program(rwytoll_path(), {"1x", "1", "74"}, dir.path);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "input conversion error, unit -1, file Internal Formatted Read\n");
+  // The diagnostic stays the last line; the notice before it names the columns.
+  EXPECT_EQ(without_notices(r.err), "input conversion error, unit -1, file Internal Formatted Read\n");
+  EXPECT_NE(r.err.find("\n  not numbers columns 1-2 ('1x')\n"), std::string::npos) << r.err;
   EXPECT_EQ(list_dir(dir.path), with_inputs({}));
 }
 
@@ -108,7 +110,8 @@ TEST(Program, EmptyRangeCreatesTheThreeOutputFilesAndAppendsNothing) {
   write_file("fcvc.tmp", "earlier\r\n");
   ProgramResult r = run_program(rwytoll_path(), {"5", "1", "74"}, dir.path);  // first 17, last 4
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("no airport is processed"), std::string::npos) << r.err;
   EXPECT_EQ(list_dir(dir.path), with_inputs({"fcvc.tmp", "opt5 c.tmp", "opt5 c.tmpp", "rwytoll-runs.log"}));
   EXPECT_EQ(read_file("opt5 c.tmp"), "");
   EXPECT_EQ(read_file("fcvc.tmp"), "earlier\r\n");
@@ -156,13 +159,13 @@ TEST(Program, TrafficFailuresStopAfterWhatEarlierAirportsDid) {
   r = run_program(rwytoll_path(), {"15", "1", "3"}, dir.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, console({1, 2, 3}));
-  EXPECT_EQ(r.err, "end-of-file during read, unit 1, file QAC2005.dat\n");
+  EXPECT_EQ(without_notices(r.err), "end-of-file during read, unit 1, file QAC2005.dat\n");
 
   write_traffic(airport_code(2), NPERIOD, {{20000, " 1 2 3 4 5 6 7 8 9 x"}});
   r = run_program(rwytoll_path(), {"15", "1", "3"}, dir.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, console({1, 2}));
-  EXPECT_EQ(r.err, "input conversion error, unit 1, file QAB2005.dat\n");
+  EXPECT_EQ(without_notices(r.err), "input conversion error, unit 1, file QAB2005.dat\n");
 }
 
 TEST(Program, TheSameCodeTwiceInARowReadsOnInTheOpenFile) {

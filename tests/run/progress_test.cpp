@@ -19,6 +19,8 @@ TEST(Progress, LineShowsAirportPeriodsShareRateAndTimeLeft) {
       {{"XYZ", 74, 74, 35040, 5498.6, 0.4}, "airport XYZ 74/74  35040/35040 periods  100.0%  5499 with traffic/s  0s left"},
       {{"QAA", 9, 74, 1234, 1200, 3725}, "airport QAA 9/74  1234/35040 periods  3.5%  1200 with traffic/s  1h02m left"},
       {{"QAA", 9, 74, 1234, 1200, 59.6}, "airport QAA 9/74  1234/35040 periods  3.5%  1200 with traffic/s  1m00s left"},
+      // A control byte of the code never reaches the terminal as it is.
+      {{"M\x1b[", 1, 1, 0, 0, -1}, "airport M\\x1b[ 1/1  0/35040 periods  0.0%  0 with traffic/s  -- left"},
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(progress_text(c.f), c.text);
@@ -58,7 +60,7 @@ TEST(ThreadCount, UnsetOrEmptyMeansAllCoresElseAWholeNumberFrom1To1024) {
   };
   const Case cases[] = {
       // clang-format off
-      {nullptr, 15}, {"", 15},    {"1", 1},    {"2", 2},  {"64", 64}, {"1024", 1024}, {"0001", 1},
+      {nullptr, 15}, {"", 0},     {"1", 1},    {"2", 2},  {"64", 64}, {"1024", 1024}, {"0001", 1},
       {"0", 0},      {"1025", 0}, {"-1", 0},   {"+2", 0}, {" 2", 0},  {"2 ", 0},      {"2x", 0},
       {"x", 0},      {"1.5", 0},  {"99999999999999999999", 0},
   };

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "../support/fixture.h"
 #include "../support/inputs.h"
 #include "../support/runs.h"
 #include "input/sizes.h"
 #include "output/run_log.h"
+#include "records/sha256.h"
 #include "run/build_info.h"
 #include "run/provenance.h"
 
@@ -223,6 +228,64 @@ TEST(RunLog, ConcurrentRunsGiveWholeLines) {
     runs.insert(l.run_string.substr(0, 2));
   }
   EXPECT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
+}
+
+}  // namespace
+
+namespace {
+
+// The period lines of the airport `code` in a period file.
+std::string lines_of(const std::string& periods, const std::string& code) {
+  std::string out;
+  for (std::size_t at = 0; at < periods.size();) {
+    std::size_t end = periods.find('\n', at);
+    end = end == std::string::npos ? periods.size() : end + 1;
+    if (periods.compare(at, code.size(), code) == 0) out.append(periods, at, end - at);
+    at = end;
+  }
+  return out;
+}
+
+// An input replaced by rename again and again while runs read it: each run's log line gives the
+// digest of the version whose results the run wrote, since the bytes hashed are the bytes read.
+TEST(RunLog, TheDigestOfAnInputIsOfTheBytesTheRunComputedFrom) {
+  TempDir dir;
+  make_sample(dir.path, "1-3", 150);
+  std::istringstream alpha(read_file("alphabyapt.dat"));
+  std::vector<std::string> codes;
+  for (std::string rec; codes.size() < 3 && std::getline(alpha, rec);) codes.push_back(rec.substr(0, 3));
+  const std::string file = codes[1] + "2005.dat";
+  const std::string versions[2] = {read_file(file), read_file(codes[2] + "2005.dat")};
+  std::string lines[2];
+  for (int v = 0; v < 2; ++v) {
+    write_file(file, versions[v]);
+    std::remove("opt15c.tmp");
+    ASSERT_EQ(run_program(rwytoll_path(), {"15", "1", "2"}, dir.path).status, 0);
+    lines[v] = lines_of(read_file("opt15c.tmp"), codes[1]);
+  }
+  ASSERT_NE(lines[0], lines[1]);
+  const std::string digests[2] = {sha256_of(versions[0]), sha256_of(versions[1])};
+  for (int trial = 0; trial < 12; ++trial) {
+    std::remove("opt15c.tmp");
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+      for (int v = 0; !done.load(); v = 1 - v) {
+        write_file("next.tmp", versions[v]);
+        std::rename("next.tmp", file.c_str());
+      }
+    });
+    ProgramResult r = run_program(rwytoll_path(), {"15", "1", "2"}, dir.path);
+    done = true;
+    flipper.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<RunLogEntry> e = log_of(dir.path);
+    ASSERT_FALSE(e.empty());
+    ASSERT_EQ(e.back().inputs.back().file, file);
+    const std::string& digest = e.back().inputs.back().sha256;
+    const int v = digest == digests[0] ? 0 : 1;
+    EXPECT_EQ(digest, digests[v]) << "trial " << trial;
+    EXPECT_TRUE(lines_of(read_file("opt15c.tmp"), codes[1]) == lines[v]) << "trial " << trial;
+  }
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(RunString, RefusesAnAirportRangeOutsideTheListAndElasticityZero) {
     std::string r = run_refusal(-1.5, a, b);
     EXPECT_EQ(r.substr(0, r.find('\n') + 1), "airport range " + std::to_string(a) + " to " + std::to_string(b) +
                                                  " lies outside the airport list, whose positions run from 1 to 74\n");
-    EXPECT_EQ(r.substr(r.find('\n') + 1, 27), "usage: rwytoll EE FFF LLL  ");
-    EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 2);
+    EXPECT_EQ(r.substr(r.find('\n') + 1), usage_line());
+    EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 3);
   }
   EXPECT_EQ(run_refusal(0.0, 1, 74), "the price elasticity must not be 0\n");
   EXPECT_EQ(run_refusal(-0.0, 5, 1), "the price elasticity must not be 0\n");

@@ -217,7 +217,7 @@ TEST(SharedFiles, OutputFilesKeepEveryCharacterTheyHeld) {
     // An empty range opens the files and writes nothing: every byte stays, nothing is moved.
     ProgramResult empty = run_program(rwytoll_path(), {"15", "2", "1"}, ".");
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.err, "");
+    EXPECT_EQ(without_notices(empty.err), "");  // the empty range has its notice
     for (const std::string& n : names) {
       EXPECT_EQ(read_file(n), c.before);
       EXPECT_FALSE(file_exists(n + ".cut"));

@@ -139,7 +139,7 @@ TEST_F(Threads, ATerminalErrorStopsAfterItsMessageAtEveryThreadCount) {
 }
 
 TEST_F(Threads, AnInvalidThreadCountIsRefusedBeforeAnyFileIsTouched) {
-  for (const char* bad : {"0", "-1", "x", "2x", " 2", "1025", "99999999999999999999"}) {
+  for (const char* bad : {"0", "-1", "x", "2x", " 2", "1025", "99999999999999999999", ""}) {
     const Outputs r = run({std::string("RWYTOLL_THREADS=") + bad});
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.out, "") << bad;

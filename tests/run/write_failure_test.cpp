@@ -6,6 +6,7 @@
 
 #include "../support/fixture.h"
 #include "../support/runs.h"
+#include "output/files.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ struct Case {
 
 TEST(WriteFailure, StopsTheRunNamingUnitFileAndReasonAndTheFilesKeepWholeRecords) {
   TempDir dir;
-  make_sample(dir.path + "/data", "1", 100);
+  // Enough periods for several writes of kPeriodsPerWrite periods each.
+  make_sample(dir.path + "/data", "1", 5 * kPeriodsPerWrite);
   const std::vector<std::string> args = {"15", "1", "1"};
   copy_files(dir.path + "/data", dir.path + "/alone");
   ProgramResult r = run_program(rwytoll_path(), args, dir.path + "/alone");
@@ -40,7 +42,7 @@ TEST(WriteFailure, StopsTheRunNamingUnitFileAndReasonAndTheFilesKeepWholeRecords
       {Output::summary, "full", "write failure, unit 3, file opt15c.tmpp: " + nospace, Added::all, Added::records},
       // The disk fills up inside a write: what that write put in the file is cut back off.
       {Output::period, "short:3", "write failure, unit 2, file opt15c.tmp: " + nospace, Added::start, Added::records,
-       2},
+       2 * kPeriodsPerWrite},
       {Output::trace, "short:4", "write failure, unit 7, file fcvc.tmp: " + nospace, Added::start, Added::start},
       // A close that fails after every record was written.
       {Output::period, "close", "write failure, unit 2, file opt15c.tmp: " + io, Added::all, Added::all},
@@ -64,7 +66,7 @@ TEST(WriteFailure, StopsTheRunNamingUnitFileAndReasonAndTheFilesKeepWholeRecords
     Started p = start_program(rwytoll_path(), args, run, env);
     ProgramResult res = wait_program(p);
     EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(without_notices(res.err), c.err);
     for (std::size_t f = 0; f < 3; ++f) {
       const bool fails = kOutputs[f] == c.file;
       if (fails && c.fault == "full") continue;  // the device, not a file

@@ -61,3 +61,20 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 }
 
 std::string rwytoll_path() { return std::string(RWYTOLL_BIN_DIR) + "/rwytoll"; }
+
+std::string without_notices(const std::string& err) {
+  std::string out;
+  bool in_notice = false;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string_view line(err.data() + at, end - at);
+    if (line.rfind("rwytoll: notice: ", 0) == 0)
+      in_notice = true;
+    else if (!(in_notice && line.rfind("  ", 0) == 0))
+      in_notice = false;
+    if (!in_notice) out.append(line);
+    at = end;
+  }
+  return out;
+}

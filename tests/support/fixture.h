@@ -31,3 +31,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::vector<std::string>& env = {});
 // The built rwytoll program.
 std::string rwytoll_path();
+
+// `err` without rwytoll's notices: each line that begins "rwytoll: notice: " and the indented
+// lines after it. For tests of other behaviour that run in a folder with earlier results.
+std::string without_notices(const std::string& err);

@@ -152,7 +152,7 @@ std::vector<Case> cases() {
          in.args = {"15", "2", "1"};
        },
        {"run string:1: warning: the airport range 2 to 1 is empty: the run processes no airport (the run "
-        "string is '15 2 1  ')"}},
+        "string is '15 2 1  '); you may mean rwytoll 15 1 2   or   rwytoll --elasticity 1.5 --airports 1-2"}},
       {"airport not in the capacity file",
        [](Inputs& in) { in.runways.erase(in.runways.begin() + 3); },
        {"alphabyapt.dat:2: warning: airport 2 (QAB) is not in runways.sum: its capacity is 0, so its delay "

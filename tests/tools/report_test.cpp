@@ -4,6 +4,7 @@
 // gets a page that compares them, and no text from the files reaches gnuplot as a command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "output/run_log.h"
 #include "records/fields.h"
 #include "records/sha256.h"
+#include "report/glossary.h"
 #include "report/page.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +193,192 @@ TEST(Report, ComparesTheRunsOfAFolder) {
   EXPECT_EQ(one_page.find("runs compared"), std::string::npos);
 }
 
+// The part of `page` from `from` to the next `to`, empty when either is missing.
+std::string between(const std::string& page, const std::string& from, const std::string& to) {
+  const std::size_t a = page.find(from);
+  if (a == std::string::npos) return {};
+  const std::size_t b = page.find(to, a + from.size());
+  return b == std::string::npos ? std::string() : page.substr(a, b - a);
+}
+
+// Both kinds of page lead with their findings, then the totals, then the charts; the glossary and
+// the run log come last, the log folded. Every heading that links to the glossary finds its
+// entry there, and carries its meaning as a tooltip.
+TEST(Report, PagesLeadWithFindingsAndExplainTheirHeadings) {
+  TempDir dir;
+  const std::string study = dir.path + "/study";
+  ASSERT_NO_FATAL_FAILURE(make_study(study));
+  ASSERT_EQ(run_program(tool("rwytoll-report"), {"study"}, dir.path).status, 0);
+  const std::string compare = read_file(study + "/report/index.html");
+  const std::string run = read_file(study + "/report/run-15/index.html");
+  // (the comparison's findings give the totals at the ends of the elasticities' range)
+  for (const auto& [name, page, chart, summary] : {std::tuple{"comparison", compare, "total-gains.png", "opt5 c.tmpp"},
+                                                   std::tuple{"run", run, "gains.png", "opt15c.tmpp"}}) {
+    SCOPED_TRACE(name);
+    std::vector<std::size_t> at;
+    for (const std::string& part :
+         {std::string("<h1>"), std::string("<h2>Findings</h2>"), std::string("<h2>Totals over the airports</h2>"),
+          "<img src=\"" + std::string(chart) + "\"", std::string("<h2 id=\"glossary\">Glossary</h2>"),
+          std::string("<details id=\"provenance\"><summary><h2>How these files were made</h2></summary>")}) {
+      at.push_back(page.find(part));
+      EXPECT_NE(at.back(), std::string::npos) << part;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    EXPECT_EQ(page.find("<h2", at[0]), at[1]) << "the first section after the title is the findings";
+    // The findings give the total first-optimum gain as the totals table does.
+    const std::string findings = between(page, "<h2>Findings</h2>", "</section>");
+    EXPECT_NE(findings.find(shown_total(study + "/" + summary, "gain_opt1_musd") + " million"), std::string::npos)
+        << findings;
+    EXPECT_NE(findings.find("second optimum"), std::string::npos);
+
+    static const std::regex kLink("href=\"#(g-[a-z0-9_-]+)\""), kTip("<th title=\"[^\"]{40,}\"><a class=\"g\"");
+    int links = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), kLink), end; it != end; ++it, ++links)
+      EXPECT_NE(page.find("id=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1];
+    EXPECT_GT(links, 10);
+    EXPECT_TRUE(std::regex_search(page, kTip));
+  }
+  // The glossary says why the second optimum gains more, and in which units money is given.
+  const std::string glossary = between(compare, "<h2 id=\"glossary\">", "</dl>");
+  for (const char* says : {"expected to exceed the first optimum", "second calibration", "first calibration",
+                           "in millions", "minutes", "flights", "money per flight"})
+    EXPECT_NE(glossary.find(says), std::string::npos) << says;
+
+  // Each charted quantity has a colour of its own, the same on every chart.
+  std::map<std::string, std::string> owner;
+  for (const char* key : {"gain_opt1_musd", "gain_opt2_musd", "gain_atomistic_musd", "revenue_uniform_opt2_musd",
+                          "revenue_uniform_atomistic_musd", "revenue_external_opt1_musd", "revenue_own_opt1_musd",
+                          "toll_uniform", "traffic_total", "traffic_total_opt1"}) {
+    auto [it, fresh] = owner.try_emplace(quantity(key).color, key);
+    EXPECT_TRUE(fresh) << key << " has the colour of " << it->second;
+  }
+  const std::string run_gp = read_file(study + "/report/run-15/plot/report.gp");
+  const std::string compare_gp = read_file(study + "/report/plot/report.gp");
+  for (const char* key : {"gain_opt1_musd", "revenue_uniform_opt2_musd"}) {
+    const std::string colour = "lc rgb \"" + std::string(quantity(key).color) + "\"";
+    EXPECT_NE(run_gp.find(colour), std::string::npos) << key;
+    EXPECT_NE(compare_gp.find(colour), std::string::npos) << key;
+  }
+}
+
+// Runs that append to the same files: the summary file holds airports 1 to 3, then 2 and 3, then
+// 3 again. The page says so at the top, naming the airports, and counts each airport once, by
+// its last line: its totals and tables are those of one run. Airport 2's hour chart is made of its
+// last stretch of the period file; airport 3's last two runs are one stretch there, so its hour
+// chart is left out with a note.
+TEST(Report, CountsAnAirportOfSeveralRunsOnceAndSaysSo) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/once"));
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/again"));
+  for (const char* run : {"15 2 3", "15 3 3"}) ASSERT_EQ(run_program(rwytoll_path(), {run}, "again").status, 0);
+  for (const char* folder : {"once", "again"})
+    ASSERT_EQ(run_program(tool("rwytoll-report"), {folder}, dir.path).status, 0) << folder;
+  const std::string once = read_file("once/report/index.html"), again = read_file("again/report/index.html");
+  const std::vector<std::string> codes = csv_codes(read_file("again/report/opt15c-summary.csv"));
+  ASSERT_EQ(codes.size(), 6u);  // the CSV file is the whole summary file
+
+  const std::string warning = between(again, "<div class=\"warn\">", "</div>");
+  EXPECT_LT(again.find("<div class=\"warn\">"), again.find("<h2>Totals over the airports</h2>"));
+  for (const std::string& says : {codes[1] + " (2 lines)", codes[2] + " (3 lines)", std::string("6 lines for 3"),
+                                  std::string("last line"), std::string("one folder per study")})
+    EXPECT_NE(warning.find(says), std::string::npos) << says << " in " << warning;
+  EXPECT_EQ(once.find("<div class=\"warn\">"), std::string::npos);
+
+  // Totals, the airport table and the charts' data are those of the single run.
+  // (but for the link of airport 3 to its hour chart, which is not there)
+  for (const char* part : {"<h2>Totals over the airports</h2>", "<h3>Welfare gains and toll revenue (millions)</h3>"}) {
+    std::string a = between(once, part, "</table>");
+    const std::string link = "<a href=\"#hours-03\">" + codes[2] + "</a>", b = between(again, part, "</table>");
+    if (const std::size_t at = a.find(link); at != std::string::npos) a.replace(at, link.size(), codes[2]);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b) << part;
+  }
+  EXPECT_EQ(read_file("again/report/plot/gains.dat"), read_file("once/report/plot/gains.dat"));
+  EXPECT_EQ(read_file("again/report/plot/hours-02-" + codes[1] + ".dat"),
+            read_file("once/report/plot/hours-02-" + codes[1] + ".dat"));
+  EXPECT_FALSE(file_exists("again/report/hours-03-" + codes[2] + ".png"));
+  EXPECT_NE(between(again, "<h3 id=\"hours-03\">", "</p>").find("left out"), std::string::npos);
+  EXPECT_NE(between(again, "<h3 id=\"hours-02\">", "</p>").find("in the last of its 2 runs"), std::string::npos);
+}
+
+// A run that selected no airport is named as such, on its own page and on the comparison page,
+// and has no point on the charts (never a zero); a run log line of a run with airports whose
+// range selects none is named on that run's page; runs that hold different airports are named as
+// runs whose totals do not compare.
+TEST(Report, ShowsARunThatSelectedNoAirportAsSuch) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_run(dir.path + "/run"));
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"20 3 1"}, {"15 3 1"}, {"15", "1"}, {"25", "2", "3"}})
+    ASSERT_EQ(run_program(rwytoll_path(), run, "run").status, 0);
+  ASSERT_EQ(fs::file_size("run/opt20c.tmpp"), 0u);
+  ProgramResult r = run_program(tool("rwytoll-report"), {"run"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string compare = read_file("run/report/index.html");
+  const std::string empty = read_file("run/report/run-20/index.html");
+  const std::string full = read_file("run/report/run-15/index.html");
+
+  EXPECT_NE(between(compare, "<div class=\"warn\">", "</div>")
+                .find("At elasticity -2: <code>opt20c.tmpp</code> has "
+                      "no line: the run selected no airport"),
+            std::string::npos);
+  EXPECT_NE(compare.find("<td><a href=\"run-20/index.html\">-2</a></td><td colspan=\"9\" class=\"na\">no airport"),
+            std::string::npos);
+  // The run of two airports beside the run of three: totals that do not compare (the run without
+  // airports is no part of it).
+  EXPECT_NE(between(compare, "<div class=\"warn\">", "</div>")
+                .find("The runs do not hold the same airports (3 at -1.5, 2 at -2.5)"),
+            std::string::npos);
+  EXPECT_NE(between(empty, "<h2>Findings</h2>", "</section>").find("selected no airport"), std::string::npos);
+  EXPECT_NE(between(empty, "<h2>Findings</h2>", "</section>").find("<code class=\"rs\">20 3 1  </code>"),
+            std::string::npos);
+  EXPECT_EQ(empty.find("<img"), std::string::npos);
+  for (const char* rs : {"15 3 1  ", "15 1    "})
+    EXPECT_NE(between(full, "<div class=\"warn\">", "</div>").find("<code class=\"rs\">" + std::string(rs) + "</code>"),
+              std::string::npos)
+        << rs;
+  EXPECT_EQ(full.find("<code class=\"rs\">15 1 3  </code> of the run log selected"), std::string::npos);
+
+  // In the charts' data the run at -2 is missing, not zero.
+  for (const char* data : {"total-gains.dat", "total-revenue.dat", "top-gains.dat"}) {
+    SCOPED_TRACE(data);
+    const std::string text = read_file("run/report/plot/" + std::string(data));
+    const std::size_t row = text.find("\n-2\t-2\t");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string line = text.substr(row + 1, text.find('\n', row + 1) - row - 1);
+    EXPECT_EQ(line.find_first_of("0123456789", 6), std::string::npos) << line;
+  }
+}
+
+// A value too wide for its column (asterisks in the file) or NaN is left out of the totals: the
+// findings say how many, the total is that of the other airports and carries its mark, in the
+// totals and in the folded tables by category alike.
+TEST(Report, LeavesUnusableValuesOutOfTheTotalsAndSaysSo) {
+  TempDir dir;
+  std::string summary;
+  for (const auto& [code, gain] : {std::pair{"AAA", 1e12}, std::pair{"BBB", 2.5}, std::pair{"CCC", double{NAN}}}) {
+    std::array<double, 62> figures{};
+    figures.fill(1.0);
+    figures[0] = gain;                                  // the first-optimum gain
+    if (code == std::string("CCC")) figures[14] = NAN;  // its observed traffic of category 1
+    format_record(summary, line_layout(summary_line_table()), {code, figures});
+  }
+  fs::create_directories("files");
+  write_file("files/opt15c.tmpp", summary);
+  ProgramResult r = run_program(tool("rwytoll-report"), {"files"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file("files/report/index.html");
+  EXPECT_NE(between(page, "<div class=\"warn\">", "</div>").find("2 values of <code>opt15c.tmpp</code>"),
+            std::string::npos);
+  EXPECT_NE(between(page, "<h2>Totals over the airports</h2>", "</table>")
+                .find("<td class=\"n\">2.50<span class=\"na\" title=\"2 values left out"),
+            std::string::npos);
+  EXPECT_NE(between(page, "<summary>Observed traffic by category", "</table>")
+                .find("<tr class=\"total\"><td>Total</td><td class=\"n\">2<span class=\"na\" title=\"1 values"),
+            std::string::npos);
+  EXPECT_NE(between(page, "<h2>Findings</h2>", "</section>").find("first optimum</a> 2.50 million"), std::string::npos);
+}
+
 // Each run's page shows the run log lines of that run, with their inputs' sizes and digests, and
 // the comparison page shows them per run; a cut-off line is counted, not shown; every text from
 // the log is escaped; a run whose folder has no log says so.
@@ -304,7 +492,7 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   fs::create_directories(marks);
   for (const char* name : {"w", "x"}) put_script("bin/" + std::string(name), "touch '" + marks + "/" + name + "'\n");
 
-  const std::array<const char*, 6> codes = {"`w`", "'\";", "<&;", "\"`x", "#`w", "a\\`"};
+  const std::array<const char*, 7> codes = {"`w`", "'\";", "<&;", "\"`x", "#`w", "a\\`", "M\x1b["};
   std::string period, summary;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     std::array<double, 48> costs{};
@@ -334,8 +522,9 @@ TEST(Report, TextFromTheFilesNeverReachesGnuplotAsACommand) {
   EXPECT_EQ(checked_pngs("files/report/run-15").size(), 2 + codes.size());
 
   const std::string page = read_file("files/report/index.html");
-  for (const char* shown : {"<td>&lt;&amp;;</td>", "<td>'&quot;;</td>", "<td>`w`</td>", "<td>#`w</td>"})
+  for (const char* shown : {"<td>&lt;&amp;;</td>", "<td>'&quot;;</td>", "<td>`w`</td>", "<td>#`w</td>", "<td>M\\x1b[</td>"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(page.find('\x1b'), std::string::npos) << "a control byte reached the page";
   EXPECT_NE(page.find("<code>opt`wc.tmp</code>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"run-_60w/index.html\">"), std::string::npos);
 }

@@ -2,12 +2,16 @@
 // jobs must leave the input folder and standard output exactly as one rwytoll run of its range.
 // The runs on other machines and on a real Slurm are tested by ssh_test.sh and slurm_test.sh.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -554,7 +558,11 @@ TEST_F(SharedMerge, AMergeKilledInsideAWriteThenAnotherRunThenTheMergeAgainLoses
     const Folder before = snapshot(dir, "15");
     ProgramResult stopped = spread(dir, {"--merge"}, study_);
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_NE(stopped.err.find("rwytoll-append: " + dir + "/opt15c.tmp: the interrupted merge appended the first "),
+    // The count is that of the part's whole records the torn write left (a little over half the part).
+    const std::string part2 = read_file(dir + "/rwytoll-spread-opt15c-1-2/job-002/opt15c.tmp");
+    const std::size_t whole = part2.substr(0, part2.size() / 2 + 1).rfind('\n') + 1;
+    EXPECT_NE(stopped.err.find("rwytoll-append: " + dir + "/opt15c.tmp: the interrupted merge appended the first " +
+                               std::to_string(whole) + " bytes (whole records) of "),
               std::string::npos)
         << stopped.err;
     EXPECT_NE(
@@ -596,6 +604,419 @@ TEST_F(SharedMerge, AMergeThatCannotWriteSaysSoAndAppendsTheRestOnceTheCauseIsFi
   EXPECT_EQ(again.status, 0) << again.err;
   one_run("one", study_);
   expect_same(snapshot(dir, "15"), snapshot(scratch_.path + "/one", "15"));
+}
+
+// The issue of a merge that knew its bytes by their content: killed right after its journal noted
+// the start of a part, then another run appends the very records of that part (the same airport at
+// another elasticity into the trace file they share, the same study's first airport into the
+// period file), then the merge again: both writers' records are there, each once.
+TEST_F(SharedMerge, AMergeKilledAfterItsJournalNotedAPartKeepsAnotherRunsIdenticalRecords) {
+  struct Case {
+    const char* name;
+    std::string journal;  // of the file whose first part's start the kill follows
+    Strings other;        // the other run
+  };
+  const Case cases[] = {
+      {"the trace file, airport 1 at elasticity 2 in between", "merge-3.journal", {"20", "1", "1"}},
+      {"the period file, the study's airport 1 in between", "merge-1.journal", {"15", "1", "1"}},
+  };
+  const auto study = alone(study_, "one");
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(++k);
+    ProgramResult o = one_run("other" + tag, c.other, c.other[0]);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::map<std::string, std::string> other;
+    for (const std::string& n : output_names(c.other[0]))
+      other[n] = read_file(scratch_.path + "/other" + tag + "/" + n).substr(kEarlier.size());
+    const std::string dir = input("killed" + tag);
+    for (const char* task : {"1", "2"}) ASSERT_EQ(spread(dir, {"--task", task}, study_).status, 0);
+    ProgramResult cut = spread(dir, {"--merge"}, study_, fault_env("kill:1", c.journal));
+    ASSERT_EQ(cut.status, 1) << cut.err;
+    ProgramResult run = run_program(rwytoll_path(), c.other, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ProgramResult again = spread(dir, {"--merge"}, study_);
+    EXPECT_EQ(again.status, 0) << again.err;
+    const bool trace_only = c.journal == "merge-3.journal";
+    for (const std::string& n : output_names("15")) {
+      SCOPED_TRACE(n);
+      // Files the merge had finished before the kill hold the study alone; the file it was at and
+      // those after it the other run's records first.
+      const bool shared = n == "fcvc.tmp" || !trace_only;
+      const std::string want = kEarlier + (shared ? other.at(n) : "") + study.at(n);
+      const std::string got = read_file(dir + "/" + n);
+      EXPECT_TRUE(got == want) << got.size() << " bytes, " << want.size() << " wanted";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The spread's own folders and locks: folders of any name, a work folder that is its own, one
+// spread of a study at a time, and an exit status that says whether its output arrived.
+class SpreadFolders : public Spread {
+ protected:
+  const Strings study_ = {"15", "1", "2"};
+
+  // The one run of the study, once, in folder "one".
+  const Folder& want() {
+    if (!want_) {
+      ProgramResult r = one_run("one", study_);
+      EXPECT_EQ(r.status, 0) << r.err;
+      want_out_ = r.out;
+      want_.reset(new Folder(snapshot(scratch_.path + "/one", "15")));
+    }
+    return *want_;
+  }
+  std::string want_out_;
+
+  // A stand-in for rwytoll that notes the folder it runs in in `log`, waits `seconds`, then runs it.
+  std::string slow_rwytoll(const std::string& log, double seconds) {
+    std::string path = scratch_.path + "/rwytoll-slow";
+    make_executable(path, "#!/bin/sh\necho \"${PWD##*/}\" >>'" + log + "'\nsleep " + std::to_string(seconds) +
+                              "\nexec '" + rwytoll_path() + "' \"$@\"\n");
+    return path;
+  }
+
+  // Wait until `log` has `lines` lines starting with "job-" (at most 20 s).
+  static void wait_for_jobs(const std::string& log, int lines) {
+    for (int i = 0; i < 2000; ++i) {
+      if (file_exists(log)) {
+        const std::string text = read_file(log);
+        int n = 0;
+        for (std::size_t at = text.find("job-"); at != std::string::npos; at = text.find("job-", at + 1)) ++n;
+        if (n >= lines) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "the jobs did not start";
+  }
+
+  std::unique_ptr<Folder> want_;
+};
+
+// Every name the file system allows for the input folder and the work folder works exactly:
+// line ends at the end, pattern characters, quotes, blanks and command text.
+TEST_F(SpreadFolders, FolderNamesOfAnyBytesWorkExactly) {
+  const Folder& one = want();
+  const Strings names = {"st[1]", "a*b?", "q'\"", " two  blanks ", "$(touch x)`id`", "line end\n", "-dash", "nl\n\n"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const Strings before = list_dir(scratch_.path);
+    const std::string dir = input(name);
+    const std::string work = scratch_.path + "/" + name + "w";
+    for (const Strings& options : {Strings{"-j", "2"}, Strings{"-j", "2", "--work", work}}) {
+      SCOPED_TRACE(testing::PrintToString(options));
+      for (const std::string& n : output_names("15")) write_file(dir + "/" + n, kEarlier);
+      ProgramResult got = spread(dir, options, study_);
+      EXPECT_EQ(got.status, 0) << got.err;
+      EXPECT_TRUE(got.out == want_out_) << got.out;
+      expect_same(snapshot(dir, "15"), one);
+      EXPECT_FALSE(fs::exists(work));
+    }
+    // Nothing was made anywhere else.
+    Strings after = before;
+    after.push_back(name);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(list_dir(scratch_.path), after);
+  }
+}
+
+// The interrupted merge of a study in a folder whose name reads as a pattern: --fresh must see
+// that the merge had begun, or the results would go in twice.
+TEST_F(SpreadFolders, FreshSeesAnInterruptedMergeInAFolderNamedLikeAPattern) {
+  const Folder& one = want();
+  const std::string dir = input("st[1]");
+  fs::create_directory(scratch_.path + "/st1");  // what the pattern would name
+  ProgramResult cut = spread(dir, {"-j", "2"}, study_, fault_env("kill:1", "merge-2.journal"));
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  ProgramResult fresh = spread(dir, {"-j", "2", "--fresh"}, study_);
+  EXPECT_EQ(fresh.status, 2);
+  EXPECT_NE(fresh.err.find("--fresh would append its results a second time"), std::string::npos) << fresh.err;
+  ProgramResult again = spread(dir, {"-j", "2"}, study_);
+  EXPECT_EQ(again.status, 0) << again.err;
+  expect_same(snapshot(dir, "15"), one);
+}
+
+TEST_F(SpreadFolders, TheWorkFolderIsOneItMadeAndItRemovesOnlyWhatItMade) {
+  const Folder& one = want();
+  struct Case {
+    const char* name;
+    std::string work;                 // under the scratch folder; "INPUT" for the input folder itself
+    std::vector<std::string> before;  // files in it beforehand ("" for an empty folder)
+    Strings options;
+  };
+  const Case cases[] = {
+      {"the input folder", "INPUT", {}, {}},
+      {"a folder of the user's", "mine", {"notes.txt"}, {"--fresh", "--keep"}},
+      {"an empty folder", "empty", {""}, {}},
+      {"a folder in no folder", "none/work", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = input(std::string("in-") + c.name);
+    const std::string work = c.work == "INPUT" ? dir : scratch_.path + "/" + c.work;
+    for (const std::string& f : c.before) {
+      fs::create_directories(work);
+      if (!f.empty()) write_file(work + "/" + f, "the user's\n");
+    }
+    const Strings names = list_dir(scratch_.path);
+    const Folder in = snapshot(dir, "15");
+    const Strings inside = fs::is_directory(work) ? list_dir(work) : Strings{};
+    Strings options = {"-j", "2", "--work", work};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ProgramResult r = spread(dir, options, study_);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.work == "none/work" ? "there is no folder" : "is not a work folder of rwytoll-spread"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(list_dir(scratch_.path), names);
+    EXPECT_EQ(snapshot(dir, "15").names, in.names);
+    EXPECT_EQ(snapshot(dir, "15").outputs, in.outputs);
+    if (fs::is_directory(work)) {
+      EXPECT_EQ(list_dir(work), inside);
+    }
+  }
+  // A work folder it made, kept, then given a file of the user's: the study goes on in it, and
+  // the folder stays with that file alone.
+  const std::string dir = input("kept");
+  const std::string work = scratch_.path + "/kept-work";
+  ProgramResult first = spread(dir, {"--task", "1", "--work", work}, study_);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_FALSE(file_exists(dir + "/.rwytoll-spread-opt15c-1-2.lock"));  // the last holder removes it
+  write_file(work + "/notes.txt", "the user's\n");
+  ProgramResult r = spread(dir, {"-j", "2", "--work", work}, study_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("kept " + work + ": it holds files that rwytoll-spread did not make"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(list_dir(work), (Strings{".rwytoll-spread-work", "notes.txt"}));
+  expect_same(snapshot(dir, "15"), one);
+}
+
+// A second spread of a study that is running is refused at once, naming the first's pid.
+TEST_F(SpreadFolders, ASecondSpreadOfTheSameStudyIsRefusedNamingTheFirst) {
+  const Folder& one = want();
+  const std::string dir = input("busy");
+  const std::string log = scratch_.path + "/started.log";
+  const std::string slow = slow_rwytoll(log, 1.0);
+  Started first = start_program(
+      "/usr/bin/env",
+      {"RWYTOLL_APPEND=" RWYTOLL_BIN_DIR "/rwytoll-append", "RWYTOLL_EXPORT=" RWYTOLL_BIN_DIR "/rwytoll-export",
+       kSpread, "--rwytoll", slow, "--input", dir, "-j", "2", "15", "1", "2"},
+      dir);
+  ASSERT_NO_FATAL_FAILURE(wait_for_jobs(log, 1));
+  for (const Strings& options : {Strings{"-j", "2"}, Strings{"--merge"}, Strings{"-j", "2", "--fresh"}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    ProgramResult second = spread(dir, options, study_);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("another rwytoll-spread of this study (run string '15 1 2  ' in " + dir +
+                              ") is running: pid " + std::to_string(first.pid) + " on "),
+              std::string::npos)
+        << second.err;
+  }
+  ProgramResult r = wait_program(first);
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_same(snapshot(dir, "15"), one);
+}
+
+// A spread killed with SIGKILL while its jobs run, and the same command at once: the killed
+// spread's jobs are ended with it or waited for, and the folder and the run log end as after one
+// spread.
+TEST_F(SpreadFolders, TheJobsOfAKilledSpreadEndBeforeTheNextOneGoesOn) {
+  const Strings args = {"15", "1", "6"};
+  ProgramResult want6 = one_run("one6", args);
+  ASSERT_EQ(want6.status, 0);
+  const Folder one = snapshot(scratch_.path + "/one6", "15");
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::string dir = input("killed" + std::to_string(trial));
+    const std::string log = scratch_.path + "/started" + std::to_string(trial) + ".log";
+    const std::string slow = slow_rwytoll(log, 0.5);
+    const Strings command = {"RWYTOLL_APPEND=" RWYTOLL_BIN_DIR "/rwytoll-append",
+                             "RWYTOLL_EXPORT=" RWYTOLL_BIN_DIR "/rwytoll-export",
+                             kSpread,
+                             "--rwytoll",
+                             slow,
+                             "--input",
+                             dir,
+                             "-j",
+                             "6",
+                             "15",
+                             "1",
+                             "6"};
+    Started first = start_program("/usr/bin/env", command, dir);
+    ASSERT_NO_FATAL_FAILURE(wait_for_jobs(log, 2 + trial * 2));
+    ::kill(first.pid, SIGKILL);
+    wait_program(first);
+    Started again = start_program("/usr/bin/env", command, dir);
+    ProgramResult r = wait_program(again);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // GNU parallel, told to stop with the spread, may end the jobs before the second spread
+    // looks (no wait then), or they still run and it says that it waits for them.
+    expect_same(snapshot(dir, "15"), one);
+    std::vector<RunLogEntry> entries;
+    std::string error;
+    ASSERT_TRUE(read_run_log(dir, "", &entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 7u);  // each job once, then the merge
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(entries[k].run_string,
+                "15" + std::string(2, ' ') + std::to_string(k + 1) + std::string(2, ' ') + std::to_string(k + 1));
+  }
+}
+
+// A job of a spread that has ended still holds the study's lock (here a process that took it, the
+// lock file naming a pid that has ended): the next spread says so and waits for it.
+TEST_F(SpreadFolders, ASpreadWaitsForTheLockHeldByAJobOfOneThatEnded) {
+  const Folder& one = want();
+  const std::string dir = input("waits");
+  Started ended = start_program("/bin/true", {}, dir);
+  wait_program(ended);
+  const std::string lock = dir + "/.rwytoll-spread-opt15c-1-2.lock";
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  write_file(lock, std::to_string(ended.pid) + " 1 " + host + "\n");
+  const std::string held = scratch_.path + "/held";
+  Started job = start_program("/usr/bin/flock", {lock, "-c", "touch '" + held + "'; sleep 1"}, dir);
+  for (int i = 0; i < 1000 && !file_exists(held); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(file_exists(held));
+  ProgramResult r = spread(dir, {"-j", "2"}, study_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the jobs of a rwytoll-spread of this study that was ended (pid " + std::to_string(ended.pid) +
+                       ") are still running; waiting for them to end"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(wait_program(job).status, 0);
+  expect_same(snapshot(dir, "15"), one);
+}
+
+// Standard output closed, or full: the exit status says whether the console output arrived, and
+// never claims that appending the results failed.
+TEST_F(SpreadFolders, TheExitStatusSaysWhetherItsOutputArrived) {
+  const Folder& one = want();
+  struct Case {
+    const char* name;
+    std::string redirect;
+    Strings options;
+    int status;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"standard output closed", ">&-", {"-j", "2"}, 0, ""},
+      {"standard output full", ">/dev/full", {"-j", "2"}, 1, "write failure, standard output: the console lines"},
+      {"all three closed", "<&- >&- 2>&-", {"-j", "2"}, 0, ""},
+      {"the plan, full", ">/dev/full", {"--plan"}, 1, "write failure, standard output: the plan could not be written"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = input("out" + std::to_string(++k));
+    Strings all = {"-c",
+                   "exec \"$@\" " + c.redirect,
+                   "sh",
+                   "/usr/bin/env",
+                   "RWYTOLL_APPEND=" RWYTOLL_BIN_DIR "/rwytoll-append",
+                   "RWYTOLL_EXPORT=" RWYTOLL_BIN_DIR "/rwytoll-export",
+                   kSpread,
+                   "--rwytoll",
+                   rwytoll_path(),
+                   "--input",
+                   dir};
+    all.insert(all.end(), c.options.begin(), c.options.end());
+    all.insert(all.end(), study_.begin(), study_.end());
+    ProgramResult r = run_program("/bin/sh", all, dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("appending the results"), std::string::npos) << r.err;
+    if (c.options[0] == "--plan") continue;
+    EXPECT_EQ(snapshot(dir, "15").outputs, one.outputs);
+  }
+}
+
+// Neighbours that one run reads from one traffic file (the same code in other letter case, or a
+// link to the other's file) share a job; where one run stops there, the spread stops too.
+TEST_F(SpreadFolders, NeighboursThatReadOneFileShareAJobAndStopWhereOneRunStops) {
+  struct Case {
+    const char* name;
+    bool lower;      // airport 4 takes airport 3's code in small letters, else its file is a link to 3's
+    bool two_years;  // airport 3's file holds a second year for airport 4 to read on in
+    int status;
+  };
+  const Case cases[] = {
+      {"the code in small letters", true, true, 0},
+      {"a link to the other's file", false, true, 0},
+      {"a link, and one run stops at the end of the file", false, false, 1},
+  };
+  const Strings args = {"15", "1", "6"};
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(++k);
+    auto make = [&](const std::string& name) {
+      std::string dir = input(name + tag);
+      const std::string file3 = code(3) + "2005.dat";
+      if (c.lower) {
+        std::string alpha = read_file(data_->path + "/alphabyapt.dat");
+        std::size_t line4 = alpha.find('\n', alpha.find('\n', alpha.find('\n') + 1) + 1) + 1;
+        std::string lower = code(3);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        alpha.replace(line4, 3, lower);
+        fs::remove(dir + "/alphabyapt.dat");
+        write_file(dir + "/alphabyapt.dat", alpha);
+      } else {
+        fs::remove(dir + "/" + code(4) + "2005.dat");
+        fs::create_symlink(file3, dir + "/" + code(4) + "2005.dat");
+      }
+      if (c.two_years) {
+        fs::remove(dir + "/" + file3);
+        write_file(dir + "/" + file3,
+                   read_file(data_->path + "/" + file3) + read_file(data_->path + "/" + code(5) + "2005.dat"));
+      }
+      return dir;
+    };
+    const std::string one = make("one");
+    ProgramResult want = run_program(rwytoll_path(), args, one);
+    ASSERT_EQ(want.status, c.status) << want.err;
+    const std::string dir = make("spread");
+    ProgramResult plan = spread(dir, {"--plan"}, args);
+    EXPECT_NE(plan.out.find("job 3: airports 3-4 ("), std::string::npos) << plan.out;
+    ProgramResult got = spread(dir, {"-j", "3"}, args);
+    EXPECT_EQ(got.status, c.status) << got.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(got.out == want.out) << got.out;
+      expect_same(snapshot(dir, "15"), snapshot(one, "15"));
+    } else {
+      EXPECT_NE(got.err.find("job 3, airports 3-4, failed with exit status 1"), std::string::npos) << got.err;
+    }
+  }
+}
+
+// A code holding a '/' names a traffic file in another folder, for which a job folder has no
+// place: the run is not split but run once as it stands, with the files of one run.
+TEST_F(SpreadFolders, ACodeThatNamesAFileInAnotherFolderIsRunAsItStands) {
+  auto make = [&](const std::string& name) {
+    std::string dir = input(name);
+    std::string alpha = read_file(data_->path + "/alphabyapt.dat");
+    const std::size_t line2 = alpha.find('\n') + 1;
+    alpha.replace(line2, 3, "s/" + code(2).substr(0, 1));
+    fs::remove(dir + "/alphabyapt.dat");
+    write_file(dir + "/alphabyapt.dat", alpha);
+    fs::create_directory(dir + "/s");
+    fs::copy_file(data_->path + "/" + code(2) + "2005.dat", dir + "/s/" + code(2).substr(0, 1) + "2005.dat");
+    return dir;
+  };
+  const Strings args = {"15", "1", "3"};
+  const std::string one = make("one");
+  ProgramResult want = run_program(rwytoll_path(), args, one);
+  ASSERT_EQ(want.status, 0) << want.err;
+  const std::string dir = make("spread");
+  ProgramResult got = spread(dir, {"-j", "2"}, args);
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.err.find("names a file in another folder: the run is not split"), std::string::npos) << got.err;
+  EXPECT_TRUE(got.out == want.out) << got.out;
+  expect_same(snapshot(dir, "15"), snapshot(one, "15"));
 }
 
 }  // namespace

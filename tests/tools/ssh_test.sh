@@ -84,10 +84,14 @@ if [ "$started" -eq 0 ]; then
   exit 1
 fi
 
-# Six airports of sample data; input folders of copies with output files holding an earlier line.
+# Six airports of sample data; input folders of copies with output files holding an earlier line:
+# one for one run, and for the spread one of a plain name and one of a name that a shell or a login
+# would change if it were not handed on exactly (blanks, quotes, a pattern, command text, a line end
+# at the end).
 "$BIN/rwytoll-sample" --out "$tmp/data" --airports 1-6 --traffic-periods 30 --seed 1 >/dev/null || exit 1
 outputs=(opt15c.tmp opt15c.tmpp fcvc.tmp)
-for d in one spread; do
+odd=$'odd \'"[1]* $(touch x)\n'
+for d in one spread "$odd"; do
   mkdir -p "$tmp/$d" && cp "$tmp"/data/* "$tmp/$d/"
   for f in "${outputs[@]}"; do printf 'a line of an earlier run\r\n' >"$tmp/$d/$f"; done
 done
@@ -103,18 +107,21 @@ chmod +x "$tmp/rwytoll-noted"
 echo "2/rwytoll-test" >"$tmp/logins"
 
 start=$(date +%s%N)
-RWYTOLL_APPEND=$BIN/rwytoll-append RWYTOLL_EXPORT=$BIN/rwytoll-export PARALLEL_SSH="ssh -F $tmp/ssh_config" RWYTOLL_THREADS=3 "$(dirname "$0")/../../tools/rwytoll-spread" \
-  --rwytoll "$tmp/rwytoll-noted" --input "$tmp/spread" --sshloginfile "$tmp/logins" -n 2 --keep \
-  15 1 6 >"$tmp/spread.out" 2>"$tmp/spread.err"
-status=$?
-[ "$status" -eq 0 ] || fail "rwytoll-spread over ssh: status $status: $(cat "$tmp/spread.err")"
-[ -s "$tmp/spread.err" ] && fail "rwytoll-spread over ssh wrote to standard error: $(cat "$tmp/spread.err")"
-cmp -s "$tmp/spread.out" "$tmp/one.out" || fail "standard output differs from one run's"
-for f in "${outputs[@]}"; do
-  cmp -s "$tmp/spread/$f" "$tmp/one/$f" || fail "$f differs from one run's"
+for d in spread "$odd"; do
+  RWYTOLL_APPEND=$BIN/rwytoll-append RWYTOLL_EXPORT=$BIN/rwytoll-export PARALLEL_SSH="ssh -F $tmp/ssh_config" RWYTOLL_THREADS=3 "$(dirname "$0")/../../tools/rwytoll-spread" \
+    --rwytoll "$tmp/rwytoll-noted" --input "$tmp/$d" --sshloginfile "$tmp/logins" -n 2 --keep \
+    15 1 6 >"$tmp/spread.out" 2>"$tmp/spread.err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "rwytoll-spread over ssh in ${d@Q}: status $status: $(cat "$tmp/spread.err")"
+  [ -s "$tmp/spread.err" ] && fail "rwytoll-spread over ssh in ${d@Q} wrote to standard error: $(cat "$tmp/spread.err")"
+  cmp -s "$tmp/spread.out" "$tmp/one.out" || fail "standard output in ${d@Q} differs from one run's"
+  for f in "${outputs[@]}"; do
+    cmp -s "$tmp/$d/$f" "$tmp/one/$f" || fail "$f in ${d@Q} differs from one run's"
+  done
+  noted=$(cat "$tmp/$d"/rwytoll-spread-opt15c-1-6/job-*/threads.txt 2>/dev/null | paste -sd ' ')
+  [ "$noted" = "3 3 3" ] || fail "the three jobs' RWYTOLL_THREADS in ${d@Q}: '$noted', not '3 3 3'"
 done
-noted=$(cat "$tmp"/spread/rwytoll-spread-opt15c-1-6/job-*/threads.txt 2>/dev/null | paste -sd ' ')
-[ "$noted" = "3 3 3" ] || fail "the three jobs' RWYTOLL_THREADS: '$noted', not '3 3 3'"
+[ -z "$(find "$tmp" -name x -print -quit)" ] || fail "a folder's name was run as a command"
 grep -q "Accepted publickey for $user" "$tmp/sshd.log" || fail "the jobs did not log in through the test's sshd"
 
 echo "ssh end-to-end test: $failures failures, $((($(date +%s%N) - start) / 1000000)) ms of jobs"
