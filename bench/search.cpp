@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/model/period_samples.h"
-#include "../tests/model/plain_objective.h"
-#include "../tests/numeric/search_reference.h"
+#include "period_samples.h"
+#include "plain_objective.h"
+#include "search_reference.h"
 #include "model/objective.h"
 #include "model/period.h"
 #include "numeric/context.h"

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 
 SearchObjective search_objective(const PricingState& s, const CatVec& XLOWER, const CatVec& XUPPER,
                                  const CatVec& XINIT) {
@@ -31,11 +30,9 @@ namespace {
 using Packed = SearchObjective::Packed;
 
 // operator()'s value at the full point of p.
-double full_value(const Packed& k, const double* p, double* full) {
+void full_value(const Packed& k, const double* p, double* full, double& F) {
   for (int i = 0; i < k.n; ++i) full[k.live[i]] = p[i];
-  double F;
   (*k.o)(NCAT, full, F);
-  return F;
 }
 
 template <Packed::Form B>
@@ -57,13 +54,13 @@ inline double benefit_term(double x, double e) {
 // calls (each call reads the exponent from its own entry of PBEXP for the same reason); then the
 // cost's terms and both sums.
 template <Packed::Form B, bool Dense>
-double packed_value(const Packed& k, const double* p, double* full) {
+void packed_value(const Packed& k, const double* p, double* full, double& F) {
   const int nq = k.NQ, nb = k.NB;
   double Q = 0;
 #pragma GCC unroll 4
   for (int q = 0; q < nq; ++q) Q = Q + p[Dense ? q : k.QPOS[q]];
   const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
-  if (!(D <= k.DMAX)) return full_value(k, p, full);
+  if (!(D <= k.DMAX)) return full_value(k, p, full, F);
   double T[NCAT];
 #pragma GCC unroll 2
   for (int a = 0; a < nb; ++a) {
@@ -75,55 +72,10 @@ double packed_value(const Packed& k, const double* p, double* full) {
   for (int q = 0; q < nq; ++q) V = V + p[Dense ? q : k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
 #pragma GCC unroll 2
   for (int a = 0; a < nb; ++a) G = G + T[a];
-  return V - G;
+  F = V - G;
 }
 
-// The dense short form for exactly N categories in the total, every one of them with demand
-// (NQ == NB == N): packed_value's operations in its order, without loops. The point is read
-// again after each library call rather than held across it: every register that holds a double
-// is lost in a call, so a value held across one costs a store and a load.
-template <Packed::Form B, int N>
-double packed_value_of(const Packed& k, const double* p, double* full) {
-  double Q = 0;
-#pragma GCC unroll 24
-  for (int q = 0; q < N; ++q) Q = Q + p[q];
-  const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
-  if (!(D <= k.DMAX)) return full_value(k, p, full);
-  double T[N];
-#pragma GCC unroll 24
-  for (int a = 0; a < N; ++a) {
-    const double t = benefit_term<B>(p[a], k.PBEXP[a]);
-    T[a] = k.PBFAC[a] * t;
-  }
-  asm("" : "+r"(p));  // p unchanged; the compiler no longer knows p[q] from the loads above
-  double V = 0, G = 0;
-#pragma GCC unroll 24
-  for (int q = 0; q < N; ++q) {
-    V = V + p[q] * (k.PCDEL[q] * D + k.PCBASE[q]);
-    G = G + T[q];
-  }
-  return V - G;
-}
-
-using Eval = double (*)(const Packed&, const double*, double*);
-
-template <Packed::Form B, int... I>
-constexpr std::array<Eval, sizeof...(I)> forms_of(std::integer_sequence<int, I...>) {
-  return {packed_value_of<B, I + 1>...};
-}
-
-// The unrolled form for benefit form `form` and nb categories (1 to NCAT).
-Eval unrolled_eval(Packed::Form form, int nb) {
-  static constexpr auto log_forms = forms_of<Packed::kLog>(std::make_integer_sequence<int, NCAT>{});
-  static constexpr auto pow_forms = forms_of<Packed::kPow>(std::make_integer_sequence<int, NCAT>{});
-  static constexpr auto less1_forms = forms_of<Packed::kPowLess1>(std::make_integer_sequence<int, NCAT>{});
-  switch (form) {
-    case Packed::kLog: return log_forms[nb - 1];
-    case Packed::kPow: return pow_forms[nb - 1];
-    case Packed::kPowLess1: break;
-  }
-  return less1_forms[nb - 1];
-}
+using Eval = void (*)(const Packed&, const double*, double*, double&);
 
 // The general short form for benefit form `form`, the positions being the identity or not.
 Eval packed_eval(Packed::Form form, bool dense) {
@@ -175,7 +127,6 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   k.ALFAPT = st.ALFAPT;
   k.CAPAC = st.CAPAC;
   k.DMAX = k.all ? std::numeric_limits<double>::infinity() : DMAX;
-  k.unrolled = k.packed && k.dense && k.NQ == k.NB && k.NB >= 1;
-  k.eval = !k.packed ? full_value : k.unrolled ? unrolled_eval(k.form, k.NB) : packed_eval(k.form, k.dense);
+  k.eval = !k.packed ? full_value : packed_eval(k.form, k.dense);
   return k;
 }

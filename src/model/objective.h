@@ -53,23 +53,19 @@ struct SearchObjective {
   // the total and the delay factor come first (its exp call then runs while the benefit's calls
   // do), then the benefit's pow (or log) terms, called back to back, each multiplied by its
   // factor into a table, and then the cost and benefit sums, added one by one in category order.
-  // The form of the benefit and the layout of the positions (and, where the positions are the
-  // identity, the number of categories) are decided once per search: `eval` is the evaluation
-  // made for them (one call through it per value), reading only this struct's copies of the
-  // state's constants. Where the delay factor passes DMAX the full form is evaluated instead,
-  // before any of the benefit's calls.
+  // The form of the benefit and the layout of the positions are decided once per search: `eval`
+  // is the evaluation made for them (one call through it per value), reading only this struct's
+  // copies of the state's constants. Where the delay factor passes DMAX the full form is
+  // evaluated instead, before any of the benefit's calls.
   struct Packed {
     enum Form { kLog, kPow, kPowLess1 };  // benefit terms ln x (ELAST = -1), x^e (< -1), x^e - 1
-    // The value at p, handed back in a register: the steps that read it next then need not wait
-    // for it to pass through memory.
-    double (*eval)(const Packed&, const double* p, double* full) = nullptr;
+    void (*eval)(const Packed&, const double* p, double* full, double& F) = nullptr;
     const SearchObjective* o = nullptr;
     const int* live = nullptr;
     int n = 0;
-    bool packed = false;    // the tables below cover every category the value reads
-    bool all = false;       // no category is left out of Q and V: the short form is XXNB's
-    bool dense = false;     // QPOS[k] == k for every k < NQ and BPOS[a] == a for every a < NB
-    bool unrolled = false;  // dense with NQ == NB >= 1: a form for exactly that many, without loops
+    bool packed = false;  // the tables below cover every category the value reads
+    bool all = false;     // no category is left out of Q and V: the short form is XXNB's
+    bool dense = false;   // QPOS[k] == k for every k < NQ and BPOS[a] == a for every a < NB
     Form form = kPow;
     double ALFAPT = 0, CAPAC = 0;  // the state's
     double DMAX = 0;               // the short form holds while D <= DMAX: o->DMAX, or +inf when `all`
@@ -82,7 +78,7 @@ struct SearchObjective {
     CatVec PBFAC{};
     CatVec PBEXP{};  // the state's BEXP in each of the NB entries
 
-    void operator()(const double* p, double* full, double& F) const { F = eval(*this, p, full); }
+    void operator()(const double* p, double* full, double& F) const { eval(*this, p, full, F); }
   };
   static constexpr bool kPacked = true;
   // The packed form for a search moving live[0..n) of the NCAT categories; *this must outlive it.

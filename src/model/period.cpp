@@ -4,7 +4,7 @@
 
 #include "model/objective.h"
 #include "model/rules.h"
-#include "numeric/search.h"
+#include "numeric/search/search.h"
 #include "numeric/solver.h"
 #include "records/fields.h"
 

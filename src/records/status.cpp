@@ -1,10 +1,6 @@
 #include "records/status.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include "records/channels.h"
 
 std::string diagnostic(const IoStatus& st) {
   const char* what = nullptr;
@@ -45,14 +41,4 @@ std::string escaped(std::string_view text) {
     }
   }
   return out;
-}
-
-void stop_run(const IoStatus& st) {
-  IoStatus later = flush_outputs();
-  std::fflush(stdout);
-  std::string msg = diagnostic(st);
-  if (!msg.empty()) std::fprintf(stderr, "%s\n", msg.c_str());
-  if (!later.ok()) std::fprintf(stderr, "%s\n", diagnostic(later).c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
 }

@@ -42,7 +42,3 @@ std::string failure_reason(const IoStatus& st);
 // message shows every byte and is never cut short or broken by them.
 std::string escaped(std::string_view text);
 
-// End the run because of `st`: write every open output channel out (the console included), put the
-// diagnostic on standard error, and exit with status 1. Only the run's top level calls this; every
-// routine below it returns its IoStatus instead.
-[[noreturn]] void stop_run(const IoStatus& st);

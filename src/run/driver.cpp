@@ -15,6 +15,7 @@
 #include "model/rules.h"
 #include "records/channels.h"
 #include "records/own_files.h"
+#include "records/stop.h"
 #include "run/airport.h"
 #include "run/limits.h"
 #include "run/provenance.h"

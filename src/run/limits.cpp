@@ -12,6 +12,7 @@
 #include "input/traffic.h"
 #include "records/channels.h"
 #include "records/status.h"
+#include "records/stop.h"
 #include "run/driver.h"
 
 std::string run_activity(const RunRecord& rec) {

@@ -3,16 +3,17 @@
 # each run, against tests/golden/baseline.sha256, so that a change that moves one output bit fails
 # even when every build agrees with every other.
 #
-#   golden.sh BUILD_DIR SOURCE_DIR [--write]
+#   golden.sh BUILD_DIR SOURCE_DIR [--write | --one-form]
 #
 # The runs: sample seed 1, airports 1-3 with 2000 traffic periods, at elasticities 0.5, 1.5 and
 # 2.0; and the full year of airport 1 at 1.5. Each run is made once for every search form this
 # machine runs (RWYTOLL_SEARCH_FORMS: portable always, avx and avx512 where the processor has
-# them), and every one must give the stored bytes. --write stores the sums of the first form instead (only when the output is
-# meant to change, with the reason in the commit).
+# them), and every one must give the stored bytes; --one-form runs the fastest form only (for the
+# sanitizer build, whose runs are slow). --write stores the sums of the portable form instead
+# (only when the output is meant to change, with the reason in the commit).
 set -euo pipefail
-bin=$1
-src=$2
+bin=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
 write=${3:-}
 baseline="$src/tests/golden/baseline.sha256"
 work=$(mktemp -d)
@@ -26,6 +27,7 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true)
 forms=portable
 [[ " $flags " == *" avx "* ]] && forms="$forms avx"
 [[ " $flags " == *" avx512f "* ]] && forms="$forms avx512"
+[ "$write" = --one-form ] && forms=${forms##* }
 
 # run FORM NAME DATA RUNSTRING: one run in a copy of DATA; prints its sums as "SUM  NAME/FILE".
 run() {

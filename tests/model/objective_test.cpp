@@ -287,10 +287,10 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
   }
 }
 
-TEST(SearchObjective, UnrolledFormForEveryCountIsXXNBs) {
-  // N categories with traffic and demand (spread over the 24, the others held at 0), for every N:
-  // each has a form of its own. Totals from 0 up to where the delay factor passes DMAX (the full
-  // point is then taken), a coordinate at -0, and all 24 moving (nothing held, DMAX infinite).
+TEST(SearchObjective, DenseFormForEveryCountIsXXNBs) {
+  // N categories with traffic and demand (spread over the 24, the others held at 0), for every N. Totals from 0 up to
+  // where the delay factor passes DMAX (the full point is then taken), a coordinate at -0, and all 24 moving (nothing
+  // held, DMAX infinite).
   for (int N = 1; N <= 24; ++N) {
     for (double elast : {-1.5, -0.5, -1.0}) {
       SCOPED_TRACE("N " + std::to_string(N) + ", elasticity " + std::to_string(elast));
@@ -311,7 +311,7 @@ TEST(SearchObjective, UnrolledFormForEveryCountIsXXNBs) {
       prepare_benefit(s);
       const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
       const SearchObjective::Packed k = o.packed(live.data(), n);
-      EXPECT_TRUE(k.unrolled);
+      EXPECT_TRUE(k.dense);
       EXPECT_EQ(k.form, form_at(elast));
       PathTally tally;
       for (double scale : {0.0, 0.05, 0.3, 1.0, 4.0, 10.0, 1000.0}) {

@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "../numeric/search_reference.h"
+#include "context_state.h"
+#include "../numeric/search_forms_param.h"
+#include "search_reference.h"
 #include "model/objective.h"
 #include "model/period.h"
 #include "numeric/context.h"
 #include "numeric/errors.h"
 #include "numeric/random.h"
-#include "numeric/search.h"
+#include "numeric/search/search.h"
 #include "period_samples.h"
 #include "plain_objective.h"
 #include "run/setup.h"
@@ -36,7 +39,7 @@ struct Tally {
 // Both searches of period p (modes 0 and 1) as compute_period makes them, against the plain
 // objective and plain search from the same start, bounds and limit; and the objective at the
 // observed traffic in both modes.
-void compare_period(const SamplePeriod& p, double ELAST, Tally& tally) {
+void compare_period(const SamplePeriod& p, double ELAST, const SearchForms& forms, Tally& tally) {
   PricingState st;
   CatVec XLOWER, XUPPER;
   PeriodResult out;
@@ -44,6 +47,7 @@ void compare_period(const SamplePeriod& p, double ELAST, Tally& tally) {
   const CatVec& XOBS = p.in.rec.TRAF;
   const int limit = p.odd >= 0 ? kOddMaxEval : kMaxEval;
   NumContext ctx;
+  ctx.forms = forms;
   for (int mode : {0, 1}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     st.MODE = mode;
@@ -72,23 +76,25 @@ void compare_period(const SamplePeriod& p, double ELAST, Tally& tally) {
   }
 }
 
-class SearchIdentity : public ::testing::TestWithParam<const char*> {};
+class SearchIdentity : public ::testing::TestWithParam<std::tuple<const char*, NamedSearchForms>> {};
 
 TEST_P(SearchIdentity, ProgramSearchesGiveThePlainFormsBits) {
+  const NamedSearchForms& forms = std::get<1>(GetParam());
+  SKIP_UNLESS_FORMS_RUN_HERE(forms);
   // The elasticity as a run string carries it.
   double ELAST = 0;
   int IAPT1 = 0, IAPT2 = 0;
-  ASSERT_TRUE(read_run_string(std::string(GetParam()) + "  1  1", ELAST, IAPT1, IAPT2).ok());
+  ASSERT_TRUE(read_run_string(std::string(std::get<0>(GetParam())) + "  1  1", ELAST, IAPT1, IAPT2).ok());
   Tally usual, odd;
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("usual period, seed " + std::to_string(seed));
-    compare_period(sample_period(seed, false), ELAST, usual);
+    compare_period(sample_period(seed, false), ELAST, forms.forms, usual);
     if (HasFatalFailure()) return;
   }
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     const SamplePeriod p = sample_period(seed, true);
     SCOPED_TRACE("odd period of kind " + std::to_string(p.odd) + ", seed " + std::to_string(seed));
-    compare_period(p, ELAST, odd);
+    compare_period(p, ELAST, forms.forms, odd);
     if (HasFatalFailure()) return;
   }
   // The unusual periods do reach the evaluation limit (by steps to a value that is not a number,
@@ -98,24 +104,26 @@ TEST_P(SearchIdentity, ProgramSearchesGiveThePlainFormsBits) {
   EXPECT_GT(odd.nan_values, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Elasticity, SearchIdentity, ::testing::Values("05", "15", "20"));
+INSTANTIATE_TEST_SUITE_P(
+    Elasticity, SearchIdentity,
+    ::testing::Combine(::testing::Values("05", "15", "20"), ::testing::ValuesIn(named_search_forms())),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param)) + "_" + forms_test_name({std::get<1>(info.param), info.index});
+    });
 
-// What a caller can see of the numerical routines' state after a search.
-struct Seen {
-  int code = 0;
-  std::int32_t seed = 0;
-  std::string console;
-  bool operator==(const Seen&) const = default;
-};
-Seen seen(NumContext& ctx) { return Seen{N1RCD(ctx, 1), GETSEED(ctx), ctx.console}; }
+// The period's two searches taking turns (DBCPOL_PAIR), in every form, against the two calls one
+// after the other and against the plain search made as two calls (reference_dbcpol, with the
+// plain objective): the same points, values and counts, and the same whole numerical state (error
+// codes and types at every level, user-entry marks, pending message, generator, console) after
+// each search, from a context that an earlier routine left marked. Over usual and unusual periods
+// (these reach the evaluation limit and post its warning), periods with traffic in 1 to 24
+// categories (every count of moving variables: every column height of the loops made for one,
+// with every amount of padding), and with bounds that the searches refuse (then the pair and the
+// two calls post the same error and stop alike).
+class SearchPair : public ::testing::TestWithParam<NamedSearchForms> {};
 
-// The period's two searches taking turns (DBCPOL_PAIR) against the two calls one after the other:
-// the same results, and the same error codes, console and generator state after each search, over
-// usual and unusual periods (these reach the evaluation limit and post its warning), periods with
-// traffic in 1 to 24 categories (every count of moving variables: every column height of the
-// loops made for one, with every amount of padding), and with bounds that the searches refuse
-// (then both post the same error and stop alike).
-TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
+TEST_P(SearchPair, SameAsTheTwoSearchesAndThePlainReference) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
   int limited = 0, refused = 0;
   std::set<int> heights;  // column heights of the searches compared
   for (double ELAST : {-0.5, -1.5, -2.0}) {
@@ -143,56 +151,74 @@ TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
         for (int j = 0; j < 24; ++j) moving += !(bits(XLOWER[j]) == 0 && bits(XUPPER[j]) == 0 && bits(XOBS[j]) == 0);
         const SearchObjective o1 = search_objective(st, XLOWER, XUPPER, XOBS);
         const SearchObjective o2 = search_objective(st2, XLOWER, XUPPER, XOBS);
+        const int limit = p.odd >= 0 ? kOddMaxEval : kMaxEval;
 
-        CatVec xa1{}, xa2{}, xb1{}, xb2{};
-        double fa1 = 0, fa2 = 0, fb1 = 0, fb2 = 0;
-        int na1 = kMaxEval, na2 = kMaxEval, nb1 = kMaxEval, nb2 = kMaxEval;
-        Seen a1, a2, b1, b2;
-        bool stop_a = false, stop_b = false;
+        struct Run {
+          CatVec x1{}, x2{};
+          double f1 = 0, f2 = 0;
+          int n1 = 0, n2 = 0;
+          NumContext ctx = used_context();
+          NumContext after_first;  // the state between the searches
+          bool stopped = false;
+        };
+        Run a, b;
+        a.n1 = a.n2 = b.n1 = b.n2 = limit;
+        a.ctx.forms = b.ctx.forms = GetParam().forms;
         {
-          NumContext a;
-          SETSEED(a, 4711);
           CatVec lo = XLOWER, hi = XUPPER;
           try {
             int N = 24, IBTYPE = 0;
             double FTOL = kFtol;
-            DBCPOL(a, o1, N, XOBS.data(), IBTYPE, lo.data(), hi.data(), FTOL, na1, xa1.data(), fa1);
-            a1 = seen(a);
+            DBCPOL(a.ctx, o1, N, XOBS.data(), IBTYPE, lo.data(), hi.data(), FTOL, a.n1, a.x1.data(), a.f1);
+            a.after_first = a.ctx;
             N = 24;
-            DBCPOL(a, o2, N, XOBS.data(), IBTYPE, lo.data(), hi.data(), FTOL, na2, xa2.data(), fa2);
-            a2 = seen(a);
+            DBCPOL(a.ctx, o2, N, XOBS.data(), IBTYPE, lo.data(), hi.data(), FTOL, a.n2, a.x2.data(), a.f2);
           } catch (const NumericStop&) {
-            stop_a = true;
-            a2 = seen(a);
+            a.stopped = true;
           }
         }
         {
-          NumContext b;
-          SETSEED(b, 4711);
           CatVec lo = XLOWER, hi = XUPPER;
           try {
-            DBCPOL_PAIR(b, o1, o2, 24, XOBS.data(), lo.data(), hi.data(), kFtol, nb1, xb1.data(), fb1, nb2, xb2.data(),
-                        fb2, [&] { b1 = seen(b); });
-            b2 = seen(b);
+            DBCPOL_PAIR(b.ctx, o1, o2, 24, XOBS.data(), lo.data(), hi.data(), kFtol, b.n1, b.x1.data(), b.f1, b.n2,
+                        b.x2.data(), b.f2, [&] { b.after_first = b.ctx; });
           } catch (const NumericStop&) {
-            stop_b = true;
-            b2 = seen(b);
+            b.stopped = true;
           }
         }
-        ASSERT_EQ(stop_a, stop_b);
-        ASSERT_TRUE(a2 == b2) << a2.console << "\n--- taking turns:\n" << b2.console;
-        refused += stop_a;
-        if (stop_a) continue;
-        ASSERT_TRUE(a1 == b1) << a1.console << "\n--- taking turns:\n" << b1.console;
-        ASSERT_EQ(na1, nb1);
-        ASSERT_EQ(na2, nb2);
-        ASSERT_EQ(bits(fa1), bits(fb1));
-        ASSERT_EQ(bits(fa2), bits(fb2));
+        ASSERT_EQ(a.stopped, b.stopped);
+        ASSERT_EQ(context_difference(a.ctx, b.ctx), "");
+        refused += a.stopped;
+        if (a.stopped) continue;
+        ASSERT_EQ(context_difference(a.after_first, b.after_first), "");
+        ASSERT_EQ(a.n1, b.n1);
+        ASSERT_EQ(a.n2, b.n2);
+        ASSERT_EQ(bits(a.f1), bits(b.f1));
+        ASSERT_EQ(bits(a.f2), bits(b.f2));
         for (int j = 0; j < 24; ++j) {
-          ASSERT_EQ(bits(xa1[j]), bits(xb1[j])) << "category " << j + 1;
-          ASSERT_EQ(bits(xa2[j]), bits(xb2[j])) << "category " << j + 1;
+          ASSERT_EQ(bits(a.x1[j]), bits(b.x1[j])) << "category " << j + 1;
+          ASSERT_EQ(bits(a.x2[j]), bits(b.x2[j])) << "category " << j + 1;
         }
-        limited += a1.code >= 1 || a2.code >= 1;
+
+        // The plain search made as two calls, from the same used context.
+        NumContext r = used_context();
+        const std::vector<double> start(XOBS.begin(), XOBS.end());
+        const std::vector<double> lo(XLOWER.begin(), XLOWER.end()), hi(XUPPER.begin(), XUPPER.end());
+        PlainObjective plain1{&st}, plain2{&st2};
+        const ReferenceResult r1 = reference_dbcpol(r, plain1, 24, start, lo, hi, kFtol, limit);
+        NumContext r_after_first = r;
+        const ReferenceResult r2 = reference_dbcpol(r, plain2, 24, start, lo, hi, kFtol, limit);
+        ASSERT_EQ(context_difference(b.after_first, r_after_first), "");
+        ASSERT_EQ(context_difference(b.ctx, r), "");
+        ASSERT_EQ(b.n1, r1.neval);
+        ASSERT_EQ(b.n2, r2.neval);
+        ASSERT_EQ(bits(b.f1), bits(r1.f));
+        ASSERT_EQ(bits(b.f2), bits(r2.f));
+        for (int j = 0; j < 24; ++j) {
+          ASSERT_EQ(bits(b.x1[j]), bits(r1.x[j])) << "category " << j + 1;
+          ASSERT_EQ(bits(b.x2[j]), bits(r2.x[j])) << "category " << j + 1;
+        }
+        limited += r1.limited || r2.limited;
         heights.insert(moving + (moving & 1));
       }
     }
@@ -201,5 +227,7 @@ TEST(SearchPair, SameAsTheTwoSearchesOneAfterTheOther) {
   EXPECT_GT(limited, 0) << "some searches reach the limit and post its warning";
   EXPECT_GT(refused, 0) << "the refused bounds stop both alike";
 }
+
+INSTANTIATE_FOR_EVERY_SEARCH_FORM(SearchPair);
 
 }  // namespace

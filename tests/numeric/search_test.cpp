@@ -1,4 +1,4 @@
-#include "numeric/search.h"
+#include "numeric/search/search.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "context_state.h"
 #include "numeric/context.h"
 #include "period_like.h"
+#include "search_forms_param.h"
 #include "search_reference.h"
 
 namespace {
@@ -246,15 +248,20 @@ std::vector<Problem> identity_problems() {
   return ps;
 }
 
-// --- the production search against the plain form ---
+// --- the production search against the plain form, in every form ---
 
-TEST(Search, SameBitsAsThePlainForm) {
+class SearchForm : public ::testing::TestWithParam<NamedSearchForms> {};
+
+TEST_P(SearchForm, SameBitsAsThePlainForm) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
   for (const Problem& p : identity_problems()) {
     SCOPED_TRACE(p.name);
-    NumContext ctx;
+    NumContext ctx = used_context(), plain_ctx = used_context();
+    ctx.forms = GetParam().forms;
     Recorder fast{p.f}, plain{p.f};
     const Outcome got = run_dbcpol(ctx, fast, p);
-    const ReferenceResult want = reference_search(plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
+    const ReferenceResult want = reference_dbcpol(plain_ctx, plain, p.n, p.start, p.lo, p.hi, p.ftol, p.limit);
+    EXPECT_EQ(context_difference(ctx, plain_ctx), "") << "the whole numerical state after the call";
     ASSERT_EQ(got.neval, want.neval);
     EXPECT_EQ(fast.calls, got.neval);
     EXPECT_EQ(fast.hash, plain.hash) << "same points and values in the same order";
@@ -275,11 +282,13 @@ struct PureCounted {
   }
 };
 
-TEST(Search, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
+TEST_P(SearchForm, PureObjectiveSkipsTheRepeatsOfAStepThatChangesNothing) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
   int skipped = 0;
   for (const Problem& p : identity_problems()) {
     SCOPED_TRACE(p.name);
     NumContext ctx;
+    ctx.forms = GetParam().forms;
     int calls = 0;
     Outcome got;
     got.x.assign(p.n, -7.0);
@@ -463,69 +472,68 @@ TEST(Search, RestoresTheGeneratorAndRepeats) {
 // in order last. A height above what workspace_size allows for would overrun the allocation.
 TEST(Search, LayoutFitsTheWorkspaceForEveryHeight) {
   using namespace dbcpol_detail;
-  for (int N = 1; N <= 40; ++N) {
-    for (int n = 0; n <= N; ++n) {
-      SCOPED_TRACE("N " + std::to_string(N) + " moving " + std::to_string(n));
-      std::vector<double> work(workspace_size(N), 0.0);
-      std::vector<int> live(index_workspace_size(N));
-      double* const w = aligned_work(work.data());
-      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
-      ASSERT_LE(w - work.data(), 7);
-      std::vector<double> lo(N, 0.0), hi(N, 0.0), start(N, 0.0);
-      for (int i = 0; i < n; ++i) hi[i] = 1.0;  // the first n move, the others are held at +0
-      Complex c;
-      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
-      ASSERT_EQ(c.n, n);
-      EXPECT_GE(c.S, n);
-      EXPECT_EQ(c.S % 2, 0);
-      if (n <= 24 && wide_moves_available()) {
-        EXPECT_EQ(c.S % 8, 0);
+  for (bool eight_high : {false, true}) {
+    for (int N = 1; N <= 40; ++N) {
+      for (int n = 0; n <= N; ++n) {
+        SCOPED_TRACE("N " + std::to_string(N) + " moving " + std::to_string(n) +
+                     (eight_high ? " eight high" : " even"));
+        std::vector<double> work(workspace_size(N), 0.0);
+        std::vector<int> live(index_workspace_size(N));
+        double* const w = aligned_work(work.data());
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(w) % 64, 0u);
+        ASSERT_LE(w - work.data(), 7);
+        std::vector<double> lo(N, 0.0), hi(N, 0.0), start(N, 0.0);
+        for (int i = 0; i < n; ++i) hi[i] = 1.0;  // the first n move, the others are held at +0
+        Complex c;
+        lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data(), SearchForms{.eight_high = eight_high});
+        ASSERT_EQ(c.n, n);
+        EXPECT_GE(c.S, n);
+        EXPECT_EQ(c.S % 2, 0);
+        if (n <= 24 && eight_high) {
+          EXPECT_EQ(c.S % 8, 0);
+        }
+        EXPECT_LE(static_cast<std::size_t>(c.S), largest_column_height(N));
+        EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
       }
-      EXPECT_LE(static_cast<std::size_t>(c.S), largest_column_height(N));
-      EXPECT_LE(c.sv + c.K, work.data() + work.size()) << "the values in order end past the workspace";
-      EXPECT_LE(c.P + static_cast<std::ptrdiff_t>(c.K) * c.S, c.sv);
     }
   }
 }
 
-// The centroid, in the program's form (running sums kept between calls, pairs of doubles or, where
-// the processor has AVX, four at a time), against the plain sum from 0.0 in increasing vertex order
-// without the worst vertex, divided by K - 1; over column heights up to and past one block of
+// The centroid, in the registers of each form (pairs, quads or octs of doubles), against the plain sum from 0.0 in
+// increasing vertex order without the worst vertex, divided by K - 1; over column heights up to and past one block of
 // registers (for 48 vertices, the program's, from 1 to 24 moving variables), values of every kind,
 // and a sequence of worst vertices and changed vertices.
-TEST(Search, CentroidSameBitsAsThePlainSum) {
+TEST_P(SearchForm, CentroidSameBitsAsThePlainSum) {
   using namespace dbcpol_detail;
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
+  const SearchForms forms = GetParam().forms;
   std::mt19937_64 g(7);
   const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
   struct Shape {
     int N, held;  // the last `held` variables are held at +0
   };
-  const Shape shapes[] = {{1, 0},   {2, 0},   {3, 0},   {5, 0},   {6, 0},   {7, 0},   {12, 0},  {13, 0},
-                          {24, 0},  {24, 9},  {24, 13}, {24, 14}, {24, 17}, {24, 20}, {24, 23}, {25, 0},
-                          {30, 0}};
+  const Shape shapes[] = {{1, 0},  {2, 0},   {3, 0},   {5, 0},   {6, 0},   {7, 0},   {12, 0}, {13, 0}, {24, 0},
+                          {24, 9}, {24, 13}, {24, 14}, {24, 17}, {24, 20}, {24, 23}, {25, 0}, {30, 0}};
   for (const Shape& shape : shapes) {
     const int N = shape.N;
-    for (bool wide : {false, true}) {
-      if (wide && !wide_centroid_available()) continue;
-      SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(shape.held) + (wide ? " wide" : " pairs"));
+    {
+      SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(shape.held));
       std::vector<double> work(workspace_size(N), 0.0);
       std::vector<int> live(index_workspace_size(N));
       double* w = aligned_work(work.data());
       std::vector<double> lo(N, -1.0), hi(N, 1.0), start(N, 0.5);
       for (int i = N - shape.held; i < N; ++i) lo[i] = hi[i] = start[i] = 0.0;
       Complex c;
-      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data());
-      c.sum_centroid = centroid_routine(c.S, wide);
+      lay_out(c, N, w, live.data(), lo.data(), hi.data(), start.data(), forms);
       std::uniform_real_distribution<double> u(-4.0, 4.0);
       auto fill = [&](int j) {
         for (int i = 0; i < c.n; ++i) c.vertex(j)[i] = g() % 29 == 0 ? odd[g() % 8] : u(g);
       };
       for (int j = 0; j < c.K; ++j) fill(j);
-      int kept = 0;
       std::vector<double> xc(c.S);
       for (int step = 0; step < 300; ++step) {
         const int worst = static_cast<int>(g() % c.K);
-        centroid(c, worst, kept, xc.data());
+        centroid(c, worst, xc.data());
         for (int i = 0; i < c.n; ++i) {
           double sum = 0.0;
           for (int j = 0; j < c.K; ++j) {
@@ -539,10 +547,54 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
         }
         const int changed = static_cast<int>(g() % c.K);  // as when a vertex is replaced
         fill(changed);
-        kept = std::min(kept, changed);
       }
     }
   }
+}
+
+// The deviation test's certain decision from the smallest and the largest value: q = (b - a)^2 / 4
+// strictly above the bound, within [2^-1000, largest double] (where the argument for it holds);
+// at the bound, below the guard or past the largest double the plain sum decides. Then, over
+// random complexes, every certain decision agrees with the plain sum.
+TEST(Search, CertainSpreadDecisionAtItsBoundAndItsGuards) {
+  using namespace dbcpol_detail;
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    double a, b, bound;
+    bool certain;
+  };
+  const Case cases[] = {
+      {"q at the bound", 0.0, 2.0, 1.0, false},
+      {"q just above the bound", 0.0, 2.0, std::nextafter(1.0, 0.0), true},
+      {"q just below the bound", 0.0, 2.0, std::nextafter(1.0, 2.0), false},
+      {"the values in either order", 2.0, 0.0, 0.5, true},
+      {"q at the guard 2^-1000", 0.0, 0x1p-499, 0.0, true},
+      {"q just below the guard", 0.0, std::nextafter(0x1p-499, 0.0), 0.0, false},
+      {"q of subnormal spread", 0.0, 0x1p-1060, 0.0, false},
+      {"equal values, zero tolerance", 3.0, 3.0, 0.0, false},
+      {"q near the largest double", 0.0, 0x1p511, 1.0, true},
+      {"q overflowing", -big, big, 1.0, false},
+      {"bound not a number", 0.0, 2.0, kNaN, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(surely_spread_out(c.a, c.b, c.bound), c.certain) << c.what;
+
+  std::mt19937_64 g(3);
+  int certain = 0;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const int K = 2 + static_cast<int>(g() % 7);
+    const int e = -1010 + static_cast<int>(g() % 1030);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    double F[8];
+    for (int j = 0; j < K; ++j) F[j] = std::ldexp(u(g), e);
+    const double lo = *std::min_element(F, F + K), hi = *std::max_element(F, F + K);
+    const double q = (hi - lo) * (hi - lo) / 4;
+    const double bound = g() % 2 ? q : q * (0.25 + u(g) * 0.2);
+    if (!surely_spread_out(lo, hi, bound)) continue;
+    ++certain;
+    ASSERT_TRUE(spread_out(F, K, bound)) << "trial " << trial;
+  }
+  EXPECT_GT(certain, 1000);
 }
 
 // The reflection, the steps from the centroid and the copy of a column in the forms for exactly
@@ -550,15 +602,27 @@ TEST(Search, CentroidSameBitsAsThePlainSum) {
 // with values of every kind (bounds too, lower never above upper).
 TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
   using namespace dbcpol_detail;
+  const NamedSearchForms exact{"exact moves", SearchForms{.inlined_pair = true}};
+  SKIP_UNLESS_FORMS_RUN_HERE(exact);
+#if defined(RWYTOLL_X86_FORMS)
+  using Reflect = void (*)(int, const double*, const double*, const double*, const double*, double*);
+  using Step = void (*)(int, const double*, const double*, double, const double*, const double*, double*);
+  using Copy = void (*)(int, double*, const double*);
+  struct Exact {
+    Reflect reflect;
+    Step step;
+    Copy copy;
+  };
+  const Exact forms[] = {{nullptr, nullptr, nullptr},
+                         {reflect_whole<8>, step_whole<8>, copy_whole<8>},
+                         {reflect_whole<16>, step_whole<16>, copy_whole<16>},
+                         {reflect_whole<24>, step_whole<24>, copy_whole<24>}};
   std::mt19937_64 g(5);
   const double odd[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e308, -1e308, 5e-324};
   std::uniform_real_distribution<double> u(-4.0, 4.0);
   auto draw = [&] { return g() % 7 == 0 ? odd[g() % 8] : u(g); };
-  for (int S = 2; S <= 24; S += 2) {
-    Complex c;
-    c.S = S;
-    moves_for(c, true);
-    if (c.reflect == reflect) continue;  // no AVX-512F here: the loops are the forms
+  for (int S : {8, 16, 24}) {
+    const Exact& c = forms[S / 8];
     SCOPED_TRACE("height " + std::to_string(S));
     for (int trial = 0; trial < 200; ++trial) {
       alignas(64) double xc[24], w[24], lo[24], hi[24], got[26], want[26];
@@ -589,18 +653,20 @@ TEST(Search, MovesForExactHeightsSameBitsAsTheLoops) {
       same("copy");
     }
   }
+#endif
 }
 
 // The values kept in order, updated in place, against the order worked out afresh: by value
 // ascending and, among equal values, by vertex index descending, and the ranking read from them;
 // on both routines.
-TEST(Search, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
+TEST_P(SearchForm, OrderKeptInPlaceIsTheOrderWorkedOutAfresh) {
   using namespace dbcpol_detail;
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
+  const bool wide = GetParam().forms.wide_order;
   std::mt19937_64 g(11);
   for (int K : {2, 4, 6, 8, 10, 16, 18, 32, 48, 50, 64, 130}) {
-    for (bool wide : {false, true}) {
-      if (wide && !wide_order_available()) continue;
-      SCOPED_TRACE("K " + std::to_string(K) + (wide ? " wide" : " pairs"));
+    {
+      SCOPED_TRACE("K " + std::to_string(K));
       // Few distinct values, so that ties are everywhere, and -0 beside +0.
       auto draw = [&] { return g() % 5 == 0 ? -0.0 : static_cast<double>(static_cast<int>(g() % 9) - 4) * 0.5; };
       std::vector<double> F(K), sv(K + 1, 99.0);
@@ -668,6 +734,86 @@ TEST(Search, BoundModesFillTheBounds) {
   EXPECT_NEAR(x[0], -1.0, 1e-3);
   EXPECT_NEAR(x[1], 1.0, 1e-3);
 }
+
+// A pure objective with a packed form over any number of variables.
+struct PackedPure {
+  static constexpr bool kPure = true;
+  static constexpr bool kPacked = true;
+  Objective f;
+  int N;
+  void operator()(int n, const double* x, double& v) const { f(n, x, v); }
+  struct Packed {
+    const PackedPure* o;
+    const int* live;
+    int n;
+    void operator()(const double* p, double* full, double& v) const {
+      for (int i = 0; i < n; ++i) full[live[i]] = p[i];
+      o->f(o->N, full, v);
+    }
+  };
+  Packed packed(const int* live, int n) const { return Packed{this, live, n}; }
+};
+
+// The pair against the two calls one after the other (results and the whole numerical state) for
+// problems of N variables with every count of them held at +0, in the forms `forms`.
+void pair_is_the_two_calls(const SearchForms& forms, int N) {
+  for (int held = 0; held<N; held += N> 8 ? 3 : 1) {
+    SCOPED_TRACE("N " + std::to_string(N) + " held " + std::to_string(held));
+    Problem p = random_quadratic(300 + N * 31 + held, N);
+    for (int i = 0; i < held; ++i) p.lo[N - 1 - i] = p.hi[N - 1 - i] = p.start[N - 1 - i] = 0.0;
+    const Problem q = random_quadratic(900 + N * 31 + held, N);
+    const PackedPure f1{p.f, N}, f2{q.f, N};
+    struct Run {
+      std::vector<double> x1, x2;
+      double f1 = 0, f2 = 0;
+      int n1, n2;
+      NumContext ctx = used_context();
+      NumContext between;
+    };
+    Run a, b;
+    for (Run* r : {&a, &b}) {
+      r->x1.assign(N, -7.0);
+      r->x2.assign(N, -7.0);
+      r->n1 = r->n2 = p.limit;
+      r->ctx.forms = forms;
+    }
+    std::vector<double> lo = p.lo, hi = p.hi;
+    int n = N, ibtype = 0;
+    double ftol = p.ftol;
+    DBCPOL(a.ctx, f1, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, a.n1, a.x1.data(), a.f1);
+    a.between = a.ctx;
+    DBCPOL(a.ctx, f2, n, p.start.data(), ibtype, lo.data(), hi.data(), ftol, a.n2, a.x2.data(), a.f2);
+    DBCPOL_PAIR(b.ctx, f1, f2, N, p.start.data(), lo.data(), hi.data(), p.ftol, b.n1, b.x1.data(), b.f1, b.n2,
+                b.x2.data(), b.f2, [&] { b.between = b.ctx; });
+    ASSERT_EQ(context_difference(a.between, b.between), "");
+    ASSERT_EQ(context_difference(a.ctx, b.ctx), "");
+    ASSERT_EQ(a.n1, b.n1);
+    ASSERT_EQ(a.n2, b.n2);
+    ASSERT_TRUE(same_bits(a.f1, b.f1) && same_bits(a.f2, b.f2));
+    for (int i = 0; i < N; ++i) ASSERT_TRUE(same_bits(a.x1[i], b.x1[i]) && same_bits(a.x2[i], b.x2[i])) << i;
+  }
+}
+
+// The pair's inlined loop holds for 48 vertices only: other counts take the routines' loop.
+TEST_P(SearchForm, PairWithOtherThan48VerticesIsTheTwoCalls) {
+  SKIP_UNLESS_FORMS_RUN_HERE(GetParam());
+  for (int N : {4, 8, 23, 25}) pair_is_the_two_calls(GetParam().forms, N);
+}
+
+// The pair's inlined loop holds for columns 8, 16 or 24 doubles high only: with 48 vertices in
+// the even layout the other heights take the routines' loop, whatever the forms ask for.
+TEST(Search, PairWithHeightsOtherThan8Or16Or24IsTheTwoCalls) {
+  NamedSearchForms even{"avx512 with even columns", {}};
+  for (const NamedSearchForms& n : named_search_forms()) {
+    if (std::string(n.name) == "avx512") even.forms = n.forms;
+  }
+  even.forms.eight_high = false;
+  SKIP_UNLESS_FORMS_RUN_HERE(even);
+  pair_is_the_two_calls(even.forms, 24);
+  pair_is_the_two_calls(fastest_search_forms(), 24);
+}
+
+INSTANTIATE_FOR_EVERY_SEARCH_FORM(SearchForm);
 
 // --- argument errors ---
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "../support/fixture.h"
+#include "records/stop.h"
 
 namespace {
 

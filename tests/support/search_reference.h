@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
+
+#include "numeric/context.h"
+#include "numeric/errors.h"
+#include "numeric/random.h"
 
 // What one plain search returns.
 struct ReferenceResult {
@@ -133,4 +138,32 @@ ReferenceResult reference_search(Obj& obj, int n, const std::vector<double>& sta
     if (!(dev > k * (ftol * ftol))) break;
   }
   return ReferenceResult{vert[best], val[best], count, iterations, limited};
+}
+
+// The plain search as one call of the routine makes it, with every effect on ctx written out in
+// the order the method gives them: the three routines entered, the generator saved, restarted at
+// 123456 and advanced by the draws of the initial complex (N for each vertex after the first),
+// every evaluation marked as a call of the supplied routine, the limit's warning, the generator
+// given back and the routines left. Returns the plain search's result.
+template <class Obj>
+ReferenceResult reference_dbcpol(NumContext& ctx, Obj& obj, int n, const std::vector<double>& start,
+                                 const std::vector<double>& lo, const std::vector<double>& hi, double ftol, int limit) {
+  E1PSH(ctx, "DBCPOL");
+  E1PSH(ctx, "DB2POL");
+  E1PSH(ctx, "DB4POL");
+  const std::int32_t saved = GETSEED(ctx);
+  SETSEED(ctx, 123456);
+  for (int d = 0; d < n * (2 * n - 1); ++d) URAND(ctx);
+  auto marked = [&](int m, const double* x, double& f) {
+    E1USR(ctx, "ON");
+    obj(m, x, f);
+    E1USR(ctx, "OFF");
+  };
+  const ReferenceResult r = reference_search(marked, n, start, lo, hi, ftol, limit);
+  if (r.limited) E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded.");
+  SETSEED(ctx, saved);
+  E1POP(ctx, "DB4POL");
+  E1POP(ctx, "DB2POL");
+  E1POP(ctx, "DBCPOL");
+  return r;
 }

@@ -1,4 +1,5 @@
-// Bounded complex search: minimises a function of N variables within simple bounds.
+// The bounded search's work behind search.h: the routines DBCPOL is made of, the pair's loop and
+// the templates' bodies. Included by search.h only.
 #pragma once
 
 #include <algorithm>
@@ -8,58 +9,9 @@
 #include <vector>
 
 #include "numeric/context.h"
-#include "numeric/search_moves.h"
-#include "numeric/search_order.h"
-#include "numeric/search_steps.h"
-
-// Minimise OBJFN over the box given by IBTYPE, XLO and XHI, starting from XBEGIN (N doubles).
-// OBJFN is any callable invocable as OBJFN(int n, const double* x, double& f); it carries its own
-// state. On return XBEST and FBEST hold the best vertex and its value and NEVAL the number of
-// evaluations made; errors are posted to ctx's error state (N1RCD(ctx, 1) after the call).
-//
-// The search's steps are a machine (Steps, in search_steps.h) that stops at every point whose
-// value it needs and goes on with the value it is handed: DBCPOL, a template in this header,
-// evaluates the objective between the steps (a packed objective's own form is reached through the
-// one pointer it picked for the search), and DBCPOL_PAIR does so for two searches taking turns,
-// with the steps for the complexes' height inlined into its loop where the processor has
-// AVX-512F. The steps allocate nothing and take the same steps, value for value, as the
-// method written out coordinate by coordinate; they only leave out work whose result is known:
-// - a variable whose bounds are both +0 and whose start is +0 keeps the value +0 in every vertex
-//   and every trial point (every step maps zeros to +0), so the loop works on the other
-//   coordinates only, packed into short columns, and hands the objective full points whose held
-//   entries are +0 (every random draw is still made);
-// - while every value is finite, the ranking reads the values kept in ascending order, which
-//   the replacement of the worst vertex updates in place (without a branch on the new place
-//   where the processor has AVX-512F) and a shrink re-sorts (see Order, in search_order.h);
-//   otherwise it finds the extreme values with running extremes in registers and then the first
-//   indices holding them (see rank, there too);
-// - an objective with a packed form (kPackedObjective) is handed the packed points as they are;
-// - the reflection, expansion, contraction and copies work two coordinates at a time, or, on a
-//   processor with AVX-512F, on exactly the column's height without a loop (see moves_for, in
-//   search_moves.h, with the columns and the centroid);
-// - the centroid sums each coordinate in increasing vertex order in registers, a block of
-//   coordinates at a time (four to a register where the processor has AVX), and starts from the
-//   running sum over the leading vertices that have not changed since an earlier centroid added
-//   them;
-// - the deviation test is decided from two values when that decision is certain (see
-//   surely_spread_out) or when a value is not finite (then it always finishes);
-// - for an objective that declares itself pure (kPureObjective), an iteration that changed
-//   nothing is known to repeat itself until the evaluation limit, so the count jumps there.
-template <class Obj>
-void DBCPOL(NumContext& ctx, Obj&& OBJFN, int& N, const double* XBEGIN, int& IBTYPE, double* XLO, double* XHI,
-            double& FTOL, int& NEVAL, double* XBEST, double& FBEST);
-
-// Two searches as DBCPOL makes them with bound mode 0, for the pure packed objectives F1 and F2,
-// which share N, the start and the bounds (which mode 0 leaves as they are) and the tolerance:
-// every result and every effect on ctx (messages, error codes, the generator) are those of
-//   DBCPOL(ctx, F1, ... NEVAL1, XBEST1, FBEST1); between(); DBCPOL(ctx, F2, ... NEVAL2, ...);
-// but the two take turns evaluation by evaluation, so that the processor works on one search's
-// calls while the other's wait for the value before them. Arguments that DBCPOL refuses, or
-// workspace that cannot be had, make the two calls one after the other.
-template <class Obj, class Between>
-void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const double* XBEGIN, double* XLO, double* XHI,
-                 double FTOL, int& NEVAL1, double* XBEST1, double& FBEST1, int& NEVAL2, double* XBEST2, double& FBEST2,
-                 Between&& between);
+#include "numeric/search/moves.h"
+#include "numeric/search/order.h"
+#include "numeric/search/steps.h"
 
 // Whether an objective type declares `static constexpr bool kPure = true`: its value depends on
 // the point alone (the same bits for the same point) and calling it has no effect the caller can
@@ -82,11 +34,10 @@ inline constexpr bool kPackedObjective = requires {
 
 namespace dbcpol_detail {
 
-// Doubles of workspace for N variables (the vertices, their values padded for the ranking, the
-// centroid, two trial points, the packed bounds, the full point handed to the objective, the
-// centroid's running sums and the values in order, each an even number of doubles, and seven
-// doubles to start them on a 64-byte boundary), computed without overflow for every positive
-// int N.
+// Doubles of workspace for N variables (the vertices, their values, the centroid, two trial
+// points, the packed bounds, the full point handed to the objective and the values in order,
+// each an even number of doubles, and seven doubles to start them on a 64-byte boundary),
+// computed without overflow for every positive int N.
 std::size_t workspace_size(int N);
 // The first 64-byte boundary in `work`, at most seven doubles on (where lay_out wants the
 // workspace to start).
@@ -124,11 +75,12 @@ inline double clamp_into(double v, double lo, double hi) {
 // Lay out c over the zero-filled, 64-byte aligned workspace `work` (workspace_size(N) - 7
 // doubles) and `live` (index_workspace_size(N) ints) for the bounds XLO, XHI and the clamped
 // start XBEST: a variable is held when its bounds and its start are all +0. Fills the packed
-// bounds and vertex 1.
-void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST);
+// bounds and vertex 1. The column height and the routines come from `forms` (which must run here).
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST,
+             const SearchForms& forms);
 // The clamped start in XBEST and c laid out over ws (allocated) from it.
 void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
-              double* XBEST);
+              double* XBEST, const SearchForms& forms);
 // The search's best vertex and value (column 0 of c after the steps) into XBEST and FBEST.
 void copy_out(const Complex& c, double* XBEST, double& FBEST);
 // Fill vertices 2..2N with the seeded random draws: N draws per vertex in variable order, of
@@ -191,8 +143,8 @@ void DB2POL(NumContext& ctx, Obj& OBJFN, int& N, const double* XBEGIN, int IBTYP
   E1PSH(ctx, "DB2POL");
   if (check_and_apply_bounds(ctx, N, IBTYPE, XLO, XHI, FTOL)) {
     Complex c;
-    start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST);
-    Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>);
+    start_at(c, N, ws, XBEGIN, XLO, XHI, XBEST, ctx.forms);
+    Steps steps = search_steps(c, FTOL, NEVAL, kPureObjective<Obj>, ctx.forms.wide_order);
     DB4POL(ctx, OBJFN, N, XLO, XHI, NEVAL, c, steps);
     copy_out(c, XBEST, FBEST);
   }
@@ -214,28 +166,28 @@ inline void take_turns_with(Steps (&steps)[2], const P& p0, const P& p1) {
   }
 }
 
-#if defined(RWYTOLL_WIDE_ORDER)
+#if defined(RWYTOLL_X86_FORMS)
 // The loop for exactly S coordinates and 48 vertices, compiled for AVX-512F with every call but
 // the objective's inlined.
 template <int S, class P>
-__attribute__((target("avx512f,popcnt"), flatten)) void take_turns_exact(Steps (&steps)[2], const P& p0,
-                                                                         const P& p1) {
+__attribute__((target("avx512f,popcnt"), flatten)) void take_turns_exact(Steps (&steps)[2], const P& p0, const P& p1) {
   take_turns_with<ExactMoves<S>>(steps, p0, p1);
 }
 #endif
 
 // The loop of DBCPOL_PAIR for two searches over complexes of the same height: the form for
-// exactly that height where the processor has AVX-512F and the complexes 48 vertices (their
-// columns are then 8, 16 or 24 doubles high: see column_height), else the one through the
-// complexes' routines.
+// exactly that height when `inlined` (SearchForms::inlined_pair, which runs only on AVX-512F)
+// and the complexes have 48 vertices with columns 8, 16 or 24 doubles high (see column_height),
+// else the one through the complexes' routines.
 template <class P>
-void take_turns(Steps (&steps)[2], const P& p0, const P& p1) {
-#if defined(RWYTOLL_WIDE_ORDER)
+void take_turns(Steps (&steps)[2], const P& p0, const P& p1, bool inlined) {
+#if defined(RWYTOLL_X86_FORMS)
   const Complex& c = *steps[0].c;
   using Loop = void (*)(Steps(&)[2], const P&, const P&);
   static constexpr Loop loops[] = {nullptr, take_turns_exact<8, P>, take_turns_exact<16, P>, take_turns_exact<24, P>};
-  if (c.K == 48 && c.S % 8 == 0 && c.S >= 8 && c.S <= 24 && steps[0].order.wide && wide_moves_available())
-    return loops[c.S / 8](steps, p0, p1);
+  if (inlined && program_shape(c.K, c.S)) return loops[c.S / 8](steps, p0, p1);
+#else
+  (void)inlined;
 #endif
   take_turns_with<RoutineMoves>(steps, p0, p1);
 }
@@ -285,32 +237,31 @@ void DBCPOL_PAIR(NumContext& ctx, const Obj& F1, const Obj& F2, int N, const dou
   if (!ws[0].allocate(N) || !ws[1].allocate(N)) return one_after_the_other();
   double* const XBEST[2] = {XBEST1, XBEST2};
   Complex c[2];
-  for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s]);
-  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true), search_steps(c[1], FTOL, NEVAL2, true)};
+  const SearchForms forms = ctx.forms;
+  for (int s = 0; s < 2; ++s) start_at(c[s], N, ws[s], XBEGIN, XLO, XHI, XBEST[s], forms);
+  Steps steps[2] = {search_steps(c[0], FTOL, NEVAL1, true, forms.wide_order),
+                    search_steps(c[1], FTOL, NEVAL2, true, forms.wide_order)};
   // Both complexes from seed 123456, the generator's state given back: as each call does.
   const std::int32_t saved = GETSEED(ctx);
-  // The second complex is drawn from the same seed over the same bounds and start, so it is the
-  // first one's, and the generator ends in the same state: it is copied.
-  SETSEED(ctx, 123456);
-  initial_complex(ctx, XLO, XHI, c[0]);
-  const std::int32_t drawn = GETSEED(ctx);  // where each call leaves the generator until its end
-  std::copy(c[0].V, c[0].V + static_cast<std::ptrdiff_t>(c[0].K) * c[0].S, c[1].V);
+  for (int s = 0; s < 2; ++s) {
+    SETSEED(ctx, 123456);
+    initial_complex(ctx, XLO, XHI, c[s]);
+  }
   SETSEED(ctx, saved);
   const auto p1 = F1.packed(c[0].live, c[0].n);
   const auto p2 = F2.packed(c[1].live, c[1].n);
-  take_turns(steps, p1, p2);
+  take_turns(steps, p1, p2, forms.inlined_pair);
   // What each call posts, in the order the calls make it: the routines entered, the objective's
-  // mark set and cleared, the limit warning.
+  // mark set and cleared, the limit warning. (The generator's state inside the call is seen by
+  // nothing: each call gives it back.)
   auto finish = [&](int s, int& NEVAL, double& FBEST) {
     E1PSH(ctx, "DBCPOL");
     E1PSH(ctx, "DB2POL");
     E1PSH(ctx, "DB4POL");
-    SETSEED(ctx, drawn);
     E1USR_ON(ctx.err);
     E1USR_OFF(ctx.err);
     if (steps[s].limited) post_limit(ctx);
     NEVAL = static_cast<int>(steps[s].count);
-    SETSEED(ctx, saved);
     E1POP(ctx, "DB4POL");
     copy_out(c[s], XBEST[s], FBEST);
     E1POP(ctx, "DB2POL");

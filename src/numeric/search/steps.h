@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "numeric/search_moves.h"
-#include "numeric/search_order.h"
+#include "numeric/search/moves.h"
+#include "numeric/search/order.h"
 
 namespace dbcpol_detail {
 
@@ -33,8 +33,6 @@ struct Steps {
   bool limited = false;        // the count passed the limit
   // Values that are infinite or not a number: while there is one, the deviation test finishes.
   int nonfinite = 0;
-  // Leading vertices whose centroid running sums are kept (see centroid).
-  int kept = 0;
   // While every value is finite the ranking comes from the values kept in order, updated in place
   // when the worst vertex alone changes and sorted afresh after a shrink. A value that is not
   // finite drops the order: the ranking scans the values (rank), and the deviation test ends the
@@ -58,7 +56,8 @@ struct Steps {
 // The steps of the search over c (laid out; its initial complex drawn before the first point is
 // evaluated) with tolerance FTOL and evaluation limit `limit`, at the first point; c must outlive
 // them.
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure);
+// `wide_order`: the update of the values in order in 512-bit registers (SearchForms::wide_order).
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure, bool wide_order);
 // advance() with the moves through c's routines: for any height and any processor.
 void answer(Steps& s, double f);
 // The count of the values that are not finite, afresh (after the initial complex and a shrink).
@@ -97,29 +96,29 @@ inline bool surely_spread_out(double a, double b, double bound) {
   return q > bound && q >= 0x1p-1000 && q <= std::numeric_limits<double>::max();
 }
 
-// The moves of advance() through the routines c picked for its height (see moves_for and
-// centroid_routine).
+// The moves of advance() for any height and any processor: the centroid through the routine c
+// picked for its height (see centroid_routine), the other moves as loops over the height.
 struct RoutineMoves {
-  static void centroid(const Complex& c, int worst, int& kept) { dbcpol_detail::centroid(c, worst, kept, c.xc); }
-  static void reflect(const Complex& c, const double* w) { c.reflect(c.S, c.xc, w, c.lo, c.hi, c.r); }
-  static void step(const Complex& c, const double* from, double s) { c.step(c.S, c.xc, from, s, c.lo, c.hi, c.e); }
-  static void copy(const Complex& c, double* to, const double* from) { c.copy(c.S, to, from); }
+  static void centroid(const Complex& c, int worst) { dbcpol_detail::centroid(c, worst, c.xc); }
+  static void reflect(const Complex& c, const double* w) { dbcpol_detail::reflect(c.S, c.xc, w, c.lo, c.hi, c.r); }
+  static void step(const Complex& c, const double* from, double s) {
+    step_from_centroid(c.S, c.xc, from, s, c.lo, c.hi, c.e);
+  }
+  static void copy(const Complex& c, double* to, const double* from) { copy_column(c.S, to, from); }
   static void replace_worst(Order& o, double f) { o.replace_worst(f); }
 };
 
-#if defined(RWYTOLL_WIDE_ORDER)
-// The same moves for exactly S coordinates (8, 16 or 24: see column_height) and 48 vertices on a
-// processor with AVX-512F: the routines moves_for and Order pick there, and the centroid in
+#if defined(RWYTOLL_X86_FORMS)
+// The same moves for exactly S coordinates (8, 16 or 24: see exact_height) and 48 vertices on a
+// processor with AVX-512F: the moves without a loop, the order's update and the centroid in
 // eight-double registers, named where advance() calls them so that a function compiled for
 // AVX-512F with advance<ExactMoves<S>> inlined has no call left but the objective's (see
-// take_turns_exact in search.h).
+// take_turns_exact in driver.h).
 template <int S>
 struct ExactMoves {
   static_assert(S % 8 == 0 && S <= 24, "whole eight-double registers");
-  __attribute__((target("avx512f,popcnt"))) static void centroid(const Complex& c, int worst, int& kept) {
-    dbcpol_detail::centroid(c, worst, kept, c.xc, [](const Complex& cc, int w, int start, double* xc) {
-      centroid_block<S, Oct>(cc, w, start, 0, xc);
-    });
+  __attribute__((target("avx512f,popcnt"))) static void centroid(const Complex& c, int worst) {
+    centroid_block<S, Oct>(c, worst, 0, c.xc);
   }
   __attribute__((target("avx512f,popcnt"))) static void reflect(const Complex& c, const double* w) {
     reflect_whole<S>(S, c.xc, w, c.lo, c.hi, c.r);
@@ -160,7 +159,7 @@ inline void begin_iteration(Steps& s) {
   s.fworst = F[s.k.worst];
   s.fsecond = F[s.k.second];
   if (s.fworst - s.fbest < s.FTOL * (std::fabs(s.fbest) + 1.0)) return finish(s);
-  Moves::centroid(c, s.k.worst, s.kept);
+  Moves::centroid(c, s.k.worst);
   s.w = c.vertex(s.k.worst);
   Moves::reflect(c, s.w);
   s.at = c.r;
@@ -174,7 +173,6 @@ inline void replace_worst_vertex(Steps& s, const double* p, double f) {
   const Complex& c = *s.c;
   const int worst = s.k.worst;
   Moves::copy(c, s.w, p);  // padding too
-  s.kept = std::min(s.kept, worst);
   const bool finite = std::isfinite(f);
   s.nonfinite += !finite - !std::isfinite(c.F[worst]);
   c.F[worst] = f;
@@ -186,10 +184,7 @@ inline void replace_worst_vertex(Steps& s, const double* p, double f) {
   // After vertex k.worst takes the value f (not above its old one) and the order stays: the
   // largest value is f alone, or the second's value, held first by the second (whose index is the
   // lowest among the others holding it), or shared by both.
-  s.next_worst = !s.ordered       ? -1
-                 : f < s.fsecond ? s.k.second
-                 : f > s.fsecond ? worst
-                                 : std::min(s.k.second, worst);
+  s.next_worst = !s.ordered ? -1 : f < s.fsecond ? s.k.second : f > s.fsecond ? worst : std::min(s.k.second, worst);
 }
 
 // The next vertex of a shrink towards the best one from vertex s.j on, which is then the point
@@ -267,7 +262,6 @@ inline void advance(Steps& s, double f) {
       if (shrink_from(s)) return;
       s.count += c.K - 1;
       s.ordered = false;
-      s.kept = std::min(s.kept, s.k.best == 0 ? 1 : 0);
       count_nonfinite(s);
       break;
     case Steps::kDone: return;

@@ -1,4 +1,4 @@
-#include "numeric/search.h"
+#include "numeric/search/driver.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +14,7 @@ std::size_t workspace_size(int N) {
   const std::size_t k = 2 * n;
   // A size that does not fit in size_t saturates, so that the allocation fails without being tried.
   std::size_t vertices = 0, size = 0;
-  if (__builtin_mul_overflow(2 * k, stride, &vertices) ||
-      __builtin_add_overflow(vertices, 2 * k + (kScans - 1) + 6 * stride + 7, &size))
+  if (__builtin_mul_overflow(k, stride, &vertices) || __builtin_add_overflow(vertices, 2 * k + 6 * stride + 7, &size))
     return std::numeric_limits<std::size_t>::max();
   return size;
 }
@@ -95,9 +94,9 @@ bool Workspace::allocate(int N) {
 }
 
 void start_at(Complex& c, int N, Workspace& ws, const double* XBEGIN, const double* XLO, const double* XHI,
-              double* XBEST) {
+              double* XBEST, const SearchForms& forms) {
   for (int i = 0; i < N; ++i) XBEST[i] = clamp_into(XBEGIN[i], XLO[i], XHI[i]);
-  lay_out(c, N, aligned_work(ws.work.data()), ws.live.data(), XLO, XHI, XBEST);
+  lay_out(c, N, aligned_work(ws.work.data()), ws.live.data(), XLO, XHI, XBEST, forms);
 }
 
 void copy_out(const Complex& c, double* XBEST, double& FBEST) {
@@ -106,27 +105,24 @@ void copy_out(const Complex& c, double* XBEST, double& FBEST) {
   for (int i = 0; i < c.n; ++i) XBEST[c.live[i]] = c.V[i];
 }
 
-void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST) {
+void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, const double* XHI, const double* XBEST,
+             const SearchForms& forms) {
   auto is_plus_zero = [](double v) { return std::bit_cast<std::uint64_t>(v) == 0; };
   int n = 0;
   for (int i = 0; i < N; ++i) {
     if (!(is_plus_zero(XLO[i]) && is_plus_zero(XHI[i]) && is_plus_zero(XBEST[i]))) live[n++] = i;
   }
-  const int S = column_height(n);
+  const int S = column_height(n, forms.eight_high);
   const int K = 2 * N;
   c.N = N;
   c.K = K;
   c.n = n;
   c.S = S;
-  c.sum_centroid = centroid_routine(S, true);
-  moves_for(c, true);
+  c.sum_centroid = centroid_routine(S, forms.centroid);
   c.live = live;
   c.V = work;
   c.F = c.V + static_cast<std::ptrdiff_t>(K) * S;
-  // The values, padded for the ranking scans with not-a-numbers.
-  const int KP = padded_values(K);
-  std::fill(c.F + K, c.F + KP, std::numeric_limits<double>::quiet_NaN());
-  c.xc = c.F + KP;
+  c.xc = c.F + K;
   c.r = c.xc + S;
   c.e = c.r + S;
   c.lo = c.e + S;
@@ -134,8 +130,7 @@ void lay_out(Complex& c, int N, double* work, int* live, const double* XLO, cons
   c.x = c.hi + S;
   // Every array starts at an even offset, 16-byte aligned; for 48 vertices (N = 24) and a height
   // of eight doubles a register, every one starts on a 64-byte boundary.
-  c.P = c.x + (N + (N & 1));
-  c.sv = c.P + static_cast<std::ptrdiff_t>(K) * S;
+  c.sv = c.x + (N + (N & 1));
   c.ord = live + N;
   for (int i = 0; i < n; ++i) {
     c.lo[i] = XLO[live[i]];
@@ -164,14 +159,14 @@ void initial_complex(NumContext& ctx, const double* XLO, const double* XHI, cons
 
 void post_limit(NumContext& ctx) { E1MES(ctx, 3, 1, "Maximum number of function evaluations exceeded."); }
 
-Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure) {
+Steps search_steps(const Complex& c, double FTOL, std::int64_t limit, bool pure, bool wide_order) {
   Steps s;
   s.c = &c;
   s.FTOL = FTOL;
   s.limit = limit;
   s.pure = pure;
   s.deviation_bound = c.K * (FTOL * FTOL);
-  s.order = Order{c.sv, c.ord, c.K, wide_order_available()};
+  s.order = Order{c.sv, c.ord, c.K, wide_order};
   s.at = c.vertex(0);
   return s;
 }
