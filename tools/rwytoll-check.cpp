@@ -22,13 +22,11 @@
 
 namespace {
 
-// Periods with traffic that one thread computes per second: measured by scripts/bench-macro (the
-// full sample airport-year, 29,141 periods with traffic, one thread) on the 15-core AMD EPYC
-// development machine (family 26): 2,533, 2,522 and 2,520 per second in three runs at load
-// averages of 2.3 to 3.8. A run computes periods on RWYTOLL_THREADS threads (all cores by default)
-// at kParallelShare of that many times the one-thread rate (scripts/bench-macro: 34,004, 35,668
-// and 34,650 per second, 13.4x to 14.1x, at 15 threads in the same runs). Measure again when the
-// program gets faster and put the new figures here; --rate N overrides the estimate's rate.
+// Periods with traffic that one thread computes per second, and the share of that rate each
+// further thread adds: both measured with `scripts/bench-macro build all` (the one-thread line, and
+// the speedup at all cores divided by the cores) on an idle development machine. Measure again and
+// update both when the period computation gets measurably faster or slower; doc/performance.md
+// holds the figures and the machine. --rate N overrides the estimate's rate.
 constexpr double kPeriodsPerSecond = 2520;
 constexpr double kParallelShare = 0.92;
 
@@ -48,11 +46,7 @@ int main(int argc, char** argv) {
   CheckOptions o;
   o.rate = run_rate();
   std::string why;
-  if (!parse_check_options(argc, argv, &o, &why)) {
-    if (!why.empty()) std::fprintf(stderr, "rwytoll-check: %s\n", why.c_str());
-    std::fputs(usage.c_str(), stderr);
-    return 2;
-  }
+  if (!parse_check_options(argc, argv, &o, &why)) return usage_error("rwytoll-check", why, usage);
   const CheckTotals t = check_run(o.args, o.all, stdout);
   std::fputs(closing_line(t, o.rate).c_str(), stdout);
   if (const std::string lost = finish_standard_output(); !lost.empty()) {

@@ -22,10 +22,8 @@ int main(int argc, char** argv) {
   open_standard_streams("rwytoll-export");
   if (int st = answer_habits(argc, argv, "rwytoll-export", EXPORT_USAGE); st >= 0) return st;
   ExportOptions o;
-  if (!parse_export_options(argc, argv, &o)) {
-    std::fputs(EXPORT_USAGE, stderr);
-    return 2;
-  }
+  std::string why;
+  if (!parse_export_options(argc, argv, &o, &why)) return usage_error("rwytoll-export", why, EXPORT_USAGE);
   if (o.help) {
     std::fputs(EXPORT_USAGE, stdout);
     return 0;
@@ -41,15 +39,11 @@ int main(int argc, char** argv) {
   }
 
   ExportPlan plan;
-  std::string why;
   switch (plan_export(o, &plan, &why)) {
     case PlanStatus::planned: break;
     case PlanStatus::failed: std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str()); return 1;
     case PlanStatus::refused: std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str()); return 2;
-    case PlanStatus::usage:
-      if (!why.empty()) std::fprintf(stderr, "rwytoll-export: %s\n", why.c_str());
-      std::fputs(EXPORT_USAGE, stderr);
-      return 2;
+    case PlanStatus::usage: return usage_error("rwytoll-export", why, EXPORT_USAGE);
   }
 
   std::vector<std::string> warnings;

@@ -18,10 +18,8 @@ int main(int argc, char** argv) {
   open_standard_streams("rwytoll-report");
   if (int st = answer_habits(argc, argv, "rwytoll-report", REPORT_USAGE); st >= 0) return st;
   ReportOptions o;
-  if (!parse_report_options(argc, argv, &o)) {
-    std::fputs(REPORT_USAGE, stderr);
-    return 2;
-  }
+  std::string why;
+  if (!parse_report_options(argc, argv, &o, &why)) return usage_error("rwytoll-report", why, REPORT_USAGE);
   if (o.help) {
     std::fputs(REPORT_USAGE, stdout);
     return 0;

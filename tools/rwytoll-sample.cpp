@@ -27,8 +27,31 @@ using sample_data::kAirports;
 using sample_data::kPeriods;
 
 const char kUsage[] =
-    "usage: rwytoll-sample [--out DIR] [--seed N] [--airports all|none|LIST] "
-    "[--traffic-periods N]   (LIST: positions 1-74, e.g. 1-3,7; N: 0-35040)\n";
+    "usage: rwytoll-sample [--out DIR] [--seed N] [--airports all|none|LIST] [--traffic-periods N]\n"
+    "\n"
+    "Writes a made-up but plausible set of rwytoll's input files into DIR: the four reference files\n"
+    "for the 74 airports (runways.sum, alphabyapt.dat, odpctbus.dat, acinfobyaptp05.dat) and a\n"
+    "year of quarter-hour traffic, CODE2005.dat, for each airport of LIST. The same seed gives the\n"
+    "same bytes on every machine. It never replaces a file: a file that holds exactly the bytes it\n"
+    "would write is left as it is (so the same command may run again), and any other file under\n"
+    "one of its names is refused (status 2, nothing written).\n"
+    "\n"
+    "Options:\n"
+    "  --out DIR            the folder to write (made when missing; default: the current folder)\n"
+    "  --seed N             the seed of the data set, a whole number (default 1)\n"
+    "  --airports LIST      the airports that get a traffic file: all (the default), none, or\n"
+    "                       positions and ranges of 1-74, e.g. 1-3,7\n"
+    "  --traffic-periods N  keep at most N periods with traffic per airport (0-35040), for short\n"
+    "                       test runs (default: the whole year)\n"
+    "  -h, --help           show this text\n"
+    "  --version            show the version and the licence\n"
+    "\n"
+    "Exit status: 0 written, 1 a file that cannot be written, 2 a wrong command line or a file in\n"
+    "the way.\n"
+    "\n"
+    "Example:\n"
+    "  rwytoll-sample --out sample --seed 1 --airports 1-3\n"
+    "                       the reference files and the traffic of airports 1 to 3 in sample/\n";
 
 // A whole number of at most 19 digits in min..max, or false.
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& value) {
@@ -68,22 +91,36 @@ struct Options {
   int traffic_periods = kPeriods;
 };
 
-bool parse_options(int argc, char** argv, Options& o) {
+// Parse the arguments after the program name; false for a usage error, with *why saying what is
+// wrong.
+bool parse_options(int argc, char** argv, Options& o, std::string* why) {
   o.traffic.fill(true);
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
-    if (i + 1 == argc) return false;
+    if (name != "--out" && name != "--seed" && name != "--airports" && name != "--traffic-periods") {
+      *why = name.starts_with("-") ? "unknown option " + escaped(name)
+                                   : "'" + escaped(name) + "' is not an option: every value follows its option";
+      return false;
+    }
+    if (i + 1 == argc) {
+      *why = name + " needs a value";
+      return false;
+    }
     std::string value = argv[++i];
     std::uint64_t n = 0;
     if (name == "--out" && !value.empty()) {
       o.out = value;
     } else if (name == "--seed" && parse_number(value, UINT64_MAX, n)) {
       o.seed = n;
-    } else if (name == "--airports") {
-      if (!parse_airports(value, o.traffic)) return false;
+    } else if (name == "--airports" && parse_airports(value, o.traffic)) {
     } else if (name == "--traffic-periods" && parse_number(value, kPeriods, n)) {
       o.traffic_periods = static_cast<int>(n);
     } else {
+      const char* wanted = name == "--out"        ? "a folder name"
+                           : name == "--seed"     ? "a whole number"
+                           : name == "--airports" ? "all, none or positions and ranges of 1-74 such as 1-3,7"
+                                                  : "a whole number from 0 to 35040";
+      *why = name + " wants " + wanted + ", not '" + escaped(value) + "'";
       return false;
     }
   }
@@ -96,10 +133,8 @@ int main(int argc, char** argv) {
   open_standard_streams("rwytoll-sample");
   if (int st = answer_habits(argc, argv, "rwytoll-sample", kUsage); st >= 0) return st;
   Options o;
-  if (!parse_options(argc, argv, o)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  std::string why;
+  if (!parse_options(argc, argv, o, &why)) return usage_error("rwytoll-sample", why, kUsage);
   const sample_data::Sample sample = sample_data::draw_sample(o.seed);
   const std::vector<sample_data::SampleFile> targets = sample_data::sample_files(sample, o.traffic);
 

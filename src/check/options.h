@@ -11,10 +11,10 @@ struct CheckOptions {
   double rate = 0;                // --rate N: periods with traffic per second of the estimate
 };
 
-// The usage line, ending in '\n', naming `per_thread` as the default rate per thread.
+// The help text, naming `per_thread` as the default rate per thread; its usage lines (up to the
+// first empty line) are shown after a usage error.
 std::string check_usage(double per_thread);
 
 // Parse the arguments after the program name into *o, whose rate stays as given unless --rate sets
-// it; false for a usage error, with *why the message to show before the usage (empty when the
-// usage says it all).
+// it; false for a usage error, with *why the message to show before the usage.
 bool parse_check_options(int argc, char** argv, CheckOptions* o, std::string* why);

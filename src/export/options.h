@@ -6,7 +6,7 @@
 
 #include "export/csv_files.h"
 
-// The usage text, printed for --help and after a usage error.
+// The help text: its usage lines (up to the first empty line) are shown after a usage error.
 extern const char EXPORT_USAGE[];
 
 struct ExportOptions {
@@ -19,8 +19,9 @@ struct ExportOptions {
   std::vector<std::string> inputs;
 };
 
-// Parse the arguments after the program name; false for a usage error. --help ends the parse.
-bool parse_export_options(int argc, char** argv, ExportOptions* o);
+// Parse the arguments after the program name; false for a usage error, with *why saying what is
+// wrong. --help ends the parse.
+bool parse_export_options(int argc, char** argv, ExportOptions* o, std::string* why);
 
 // What to convert: jobs with targets, or one input to standard output.
 struct ExportPlan {

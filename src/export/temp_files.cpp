@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -36,11 +37,61 @@ bool is_temp_name(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
+namespace {
+
+// Six characters for a temporary name, different for each try of this process.
+std::string six_characters(unsigned seed) {
+  static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out(6, '0');
+  for (char& c : out) {
+    c = alphabet[seed % 62];
+    seed /= 62;
+  }
+  return out;
+}
+
+// Give the open file `fd`, which has no name yet, the name `prefix` + six characters in `dir`:
+// linked in only after it is locked, so that no moment exists in which a file of that name is
+// unlocked while its export lives. False with errno when the file system cannot (no O_TMPFILE
+// there, or no /proc) or no free name was found.
+bool link_unnamed(int fd, const std::string& dir, const std::string& prefix, std::string* named) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const unsigned base = static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr));
+  for (unsigned tries = 0; tries < 100; ++tries) {
+    *named = (fs::path(dir) / (prefix + six_characters(base + tries * 104729u))).string();
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
 bool create_temp_file(const std::string& target, TempFile* t, std::string* error) {
   std::string dir, prefix;
   temp_parts(target, &dir, &prefix);
-  // Made under a name no cleanup looks at, locked, then given its own name: a temporary file of
-  // that name that is not locked is one whose export is gone.
+  // Where the file system allows it, the file is made without a name, locked, then linked in
+  // under its own name: a temporary file of that name that is not locked is one whose export is
+  // gone, with no gap in which a kill leaves one that no later export recognises.
+  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    std::string named;
+    if (::flock(unnamed, LOCK_EX | LOCK_NB) == 0 && link_unnamed(unnamed, dir, prefix, &named)) {
+      t->path = named;
+      t->fd = unnamed;
+      return true;
+    }
+    const int e = errno;
+    ::close(unnamed);
+    if (e != ENOENT && e != EPERM && e != EXDEV && e != EOPNOTSUPP) {
+      *error = "cannot create a file in " + dir + ": " + std::strerror(e);
+      return false;
+    }
+    // No /proc, or a link the file system refuses: made under a temporary name below.
+  }
+  // Made under a name no cleanup looks at, locked, then given its own name (a kill between the
+  // two leaves a ".NAME.new.XXXXXX" file, which only a file system without unnamed files risks).
   std::string made = (fs::path(dir) / ("." + fs::path(target).filename().string() + ".new.XXXXXX")).string();
   const int fd = ::mkostemp(made.data(), O_CLOEXEC);
   if (fd < 0) {

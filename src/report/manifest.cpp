@@ -13,6 +13,7 @@
 #include "records/keep_files.h"
 #include "records/sha256.h"
 #include "records/status.h"
+#include "report/placing.h"
 #include "report/staging.h"
 
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ bool place_report(const std::string& staged, const std::string& out, const std::
   // (a full disk there) leaves the report folder as it was.
   std::vector<std::string> from(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) from[k] = (fs::path(staged) / files[k].name).string();
-  std::vector<std::string> foreign;  // the staging folders made on other file systems
+  std::vector<std::string> foreign;  // the staging folders made on other file systems and for earlier files
   auto drop_foreign = [&] {
     for (const std::string& f : foreign) remove_staging(f);
   };
@@ -229,6 +230,26 @@ bool place_report(const std::string& staged, const std::string& out, const std::
     return false;
   }
 
+  // The earlier files this report replaces, and the manifest, are kept aside until the report
+  // is whole, so that a step that fails part way can put the folder back as it was.
+  Placement place{out, folders, {}, (fs::path(out) / REPORT_MANIFEST).string(), "", {}};
+  std::vector<std::string> replaced;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    place.moves.push_back({from[k], (fs::path(out) / files[k].name).string(), replace[k], ""});
+    if (replace[k]) replaced.push_back(place.moves.back().to);
+  }
+  struct stat st;
+  const bool had_manifest = ::lstat(place.manifest.c_str(), &st) == 0;
+  if (had_manifest) replaced.push_back(place.manifest);
+  std::vector<std::string> earlier;
+  if (!keep_earlier(replaced, &earlier, &foreign, error)) {
+    drop_foreign();
+    return false;
+  }
+  for (std::size_t k = 0, at = 0; k < files.size(); ++k)
+    if (replace[k]) place.moves[k].earlier = earlier[at++];
+  if (had_manifest) place.earlier_manifest = earlier.back();
+
   // While the files move, the manifest knows both the old and the new content of every name.
   std::vector<ManifestEntry> moving = old;
   moving.insert(moving.end(), files.begin(), files.end());
@@ -236,39 +257,22 @@ bool place_report(const std::string& staged, const std::string& out, const std::
     drop_foreign();
     return false;
   }
-  for (const std::string& d : folders) {
-    fs::create_directories(fs::path(out) / d, ec);
-    if (ec) {
-      *error = "cannot create folder " + escaped((fs::path(out) / d).string()) + ": " + ec.message();
-      drop_foreign();
-      return false;
-    }
-  }
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string to = (fs::path(out) / files[k].name).string();
-    bool existed = false;
-    std::string why;
-    if (replace[k] ? std::rename(from[k].c_str(), to.c_str()) == 0 : rename_no_replace(from[k], to, &existed, &why))
-      continue;
-    if (replace[k]) why = "cannot rename " + from[k] + " to " + to + ": " + std::strerror(errno);
-    *refused = existed;
-    *error = existed ? escaped(to) + " appeared while the report was written; it is left as it is" : escaped(why);
-    drop_foreign();
-    return false;
-  }
-  drop_foreign();
-
   // The files of earlier reports that this one did not write again stay, and stay known while unchanged.
-  std::vector<ManifestEntry> now = files;
-  std::map<std::string, bool> written;
-  for (const ManifestEntry& e : files) written[e.name] = true;
-  for (const ManifestEntry& e : old) {
-    if (written.count(e.name) != 0) continue;
-    written[e.name] = true;
-    const ManifestEntry* match = nullptr;
-    if (unchanged((fs::path(out) / e.name).string(), e.name, old, &match)) now.push_back(*match);
-  }
-  if (!write_manifest(out, now, error)) return false;
+  place.finish = [&](std::string* why) {
+    std::vector<ManifestEntry> now = files;
+    std::map<std::string, bool> written;
+    for (const ManifestEntry& e : files) written[e.name] = true;
+    for (const ManifestEntry& e : old) {
+      if (written.count(e.name) != 0) continue;
+      written[e.name] = true;
+      const ManifestEntry* match = nullptr;
+      if (unchanged((fs::path(out) / e.name).string(), e.name, old, &match)) now.push_back(*match);
+    }
+    return write_manifest(out, now, why);
+  };
+  const bool placed = move_into_place(place, refused, error);
+  drop_foreign();
+  if (!placed) return false;
   fs::remove_all(staged, ec);
   return true;
 }

@@ -32,6 +32,8 @@ bool read_manifest(const std::string& out, std::vector<ManifestEntry>* entries, 
 // *error naming each, before anything is written. Then the files are moved in and the manifest
 // rewritten: the files of this report, and those of earlier reports that are still unchanged
 // (left in place). The manifest lists both contents of each name while the files move, so a
-// report killed part way is still known. `staged` is removed at the end. False with *error.
+// report killed part way is still known. A step that fails part way undoes those before it: the
+// folder is then as it was before this report, the earlier files and the manifest included.
+// `staged` is removed at the end. False with *error.
 bool place_report(const std::string& staged, const std::string& out, const std::vector<ManifestEntry>& old,
                   bool* refused, std::string* error);

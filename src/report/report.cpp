@@ -17,38 +17,6 @@
 
 namespace fs = std::filesystem;
 
-const char REPORT_USAGE[] =
-    "usage: rwytoll-report [--run EE] [--out DIR] [RUN_DIR]\n"
-    "Builds a static report of the rwytoll runs in RUN_DIR (default .) in DIR (default\n"
-    "RUN_DIR/report): index.html, gnuplot charts and the CSV files of the runs. With the files of\n"
-    "one run, index.html is that run's page; with several runs (several elasticities), it compares\n"
-    "them and each run gets its own page in DIR/run-EE/. --run EE builds the page of the run\n"
-    "whose run string starts with the two characters EE alone. Prints the path of the page.\n";
-
-bool parse_report_options(int argc, char** argv, ReportOptions* o) {
-  bool has_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      o->help = true;
-      return true;
-    } else if (a == "--run" && i + 1 < argc) {
-      o->run = argv[++i];
-      o->has_run = true;
-      if (o->run.size() != 2) return false;
-    } else if (a == "--out" && i + 1 < argc) {
-      o->out = argv[++i];
-      if (o->out.empty()) return false;
-    } else if (a.starts_with("-") || has_dir || a.empty()) {
-      return false;
-    } else {
-      o->dir = a;
-      has_dir = true;
-    }
-  }
-  return true;
-}
-
 namespace {
 
 // `text` with every `from` replaced by `to`.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The usage text, printed for --help and after a usage error.
+// The help text: its usage lines (up to the first empty line) are shown after a usage error.
 extern const char REPORT_USAGE[];
 
 struct ReportOptions {
@@ -16,8 +16,9 @@ struct ReportOptions {
   bool help = false;  // --help: show the usage, nothing else
 };
 
-// Parse the arguments after the program name; false for a usage error. --help ends the parse.
-bool parse_report_options(int argc, char** argv, ReportOptions* o);
+// Parse the arguments after the program name; false for a usage error, with *why saying what is
+// wrong. --help ends the parse.
+bool parse_report_options(int argc, char** argv, ReportOptions* o, std::string* why);
 
 // Build the report. With --run, or when the folder holds one run, DIR/index.html is that run's
 // page; with several runs it is the comparison page and each run has its page in

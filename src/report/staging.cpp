@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,17 @@ int remove_stale_staging(const std::string& out) {
   return removed;
 }
 
+bool mount_of(const std::string& path, MountId* id, std::string* error) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0) {
+    *error = "cannot look at " + escaped(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::uint64_t mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
+  *id = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), mount};
+  return true;
+}
+
 bool copy_new_file(const std::string& from, const std::string& to, std::string* error) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -150,24 +162,22 @@ bool copy_new_file(const std::string& from, const std::string& to, std::string* 
 bool copy_across_file_systems(const std::string& staged, const std::string& out,
                               const std::vector<ManifestEntry>& files, std::vector<std::string>* from,
                               std::vector<std::string>* foreign, std::string* error) {
-  struct stat st;
-  if (::stat(staged.c_str(), &st) != 0) {
-    *error = "cannot look at " + escaped(staged) + ": " + std::strerror(errno);
-    return false;
-  }
-  const dev_t home = st.st_dev;
-  std::map<dev_t, std::string> copies;  // file system -> the files folder of its staging folder
+  MountId home, there;
+  if (!mount_of(staged, &home, error)) return false;
+  std::map<MountId, std::string> copies;  // mount -> the files folder of its staging folder
   for (std::size_t k = 0; k < files.size(); ++k) {
     fs::path place = (fs::path(out) / files[k].name).parent_path();
+    struct stat st;
     while (::stat(place.c_str(), &st) != 0 && place.has_parent_path() && place != place.parent_path())
       place = place.parent_path();
-    if (st.st_dev == home) continue;
-    auto at = copies.find(st.st_dev);
+    if (!mount_of(place.string(), &there, error)) return false;
+    if (there == home) continue;
+    auto at = copies.find(there);
     if (at == copies.end()) {
       std::string folder, inner;
       if (!make_staging_folder(place.string(), &folder, &inner, error)) return false;
       foreign->push_back(folder);
-      at = copies.emplace(st.st_dev, inner).first;
+      at = copies.emplace(there, inner).first;
     }
     const std::string copy = (fs::path(at->second) / std::to_string(k)).string();
     if (!copy_new_file((*from)[k], copy, error)) return false;

@@ -2,7 +2,9 @@
 // of the same folder knows and removes those a killed report left, and nothing else.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/manifest.h"
@@ -21,12 +23,19 @@ bool remove_staging(const std::string& folder);
 // many were removed.
 int remove_stale_staging(const std::string& out);
 
+// A file system and a mount of it: two names can be joined by a rename or a hard link only when
+// both are the same (a folder bound in from elsewhere of the same file system is another mount).
+using MountId = std::pair<std::uint64_t, std::uint64_t>;
+
+// The mount of `path` (a link followed). False with *error.
+bool mount_of(const std::string& path, MountId* id, std::string* error);
+
 // Copy the regular file `from` to the new file `to` (never replacing one), synced to disk. False
 // with *error; a copy that fails part way is removed.
 bool copy_new_file(const std::string& from, const std::string& to, std::string* error);
 
 // For each of `files` (paths below `staged`) whose place below `out` lies on another file system
-// than `staged`: copy it into a staging folder on that file system (made in the nearest folder
+// or mount than `staged`: copy it into a staging folder on that file system (made in the nearest folder
 // of its place that exists, listed in *foreign) and set (*from)[k] to the copy, so that every
 // move into place is a rename within one file system. False with *error; the caller removes
 // *foreign either way once the files are moved.

@@ -14,9 +14,16 @@
  *     short:N  the N-th write puts that part into the file and reports the short count;
  *              every later write to the file fails with ENOSPC (a disk that fills up)
  *     close    close(2) of the file closes it and reports EIO
+ *     rename:N the N-th rename(2) (rename, renameat, renameat2) that gives a file the name, as its
+ *              last path component, changes nothing and reports EIO (a device that fails part way
+ *              through a series of renames)
+ *     renamekill:N the N-th such rename goes through, then the process is killed with SIGKILL
+ *     appear:N just before the N-th such rename, a file holding "another writer's\n" is created
+ *              at the new name (another program that writes there meanwhile)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -26,12 +33,16 @@
 
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_close)(int);
+static int (*real_renameat2)(int, const char*, int, const char*, unsigned);
 static long writes_seen;
+static long renames_seen;
 static int disk_full;
 
 static void bind_real(void) {
   if (!real_write) real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   if (!real_close) real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  if (!real_renameat2)
+    real_renameat2 = (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
 }
 
 /* Whether fd is open on the file named by RWYTOLL_FAULT_FILE. */
@@ -91,3 +102,42 @@ int close(int fd) {
   }
   return r;
 }
+
+/* Whether the path's last component is the file named by RWYTOLL_FAULT_FILE. */
+static int names_target(const char* path) {
+  const char* want = getenv("RWYTOLL_FAULT_FILE");
+  if (!want || !path) return 0;
+  const char* base = strrchr(path, '/');
+  return strcmp(base ? base + 1 : path, want) == 0;
+}
+
+int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
+  bind_real();
+  long fail = fault_at("rename"), after = fault_at("renamekill"), appear = fault_at("appear");
+  if ((fail || after || appear) && names_target(newpath)) {
+    ++renames_seen;
+    if (appear && renames_seen == appear) {
+      int fd = openat(newdirfd, newpath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        real_write(fd, "another writer's\n", 17);
+        real_close(fd);
+      }
+    }
+    if (fail && renames_seen == fail) {
+      errno = EIO;
+      return -1;
+    }
+    if (after && renames_seen == after) {
+      int r = real_renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+      kill(getpid(), SIGKILL);
+      return r;
+    }
+  }
+  return real_renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) {
+  return renameat2(olddirfd, oldpath, newdirfd, newpath, 0);
+}
+
+int rename(const char* oldpath, const char* newpath) { return renameat2(AT_FDCWD, oldpath, AT_FDCWD, newpath, 0); }

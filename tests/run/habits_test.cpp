@@ -41,7 +41,9 @@ TEST(Habits, EveryProgramAnswersHelpAndVersionOnStandardOutputTouchingNothing) {
   write_tables();
   write_file("opt15c.tmpp", "earlier\r\n");  // a run folder, with the files of a run
   const std::vector<std::string> before = state_of(dir.path);
-  const std::string version = std::string(" ") + project_version() + "\n";
+  const std::string version = std::string(" ") + project_version() +
+                              "\nCopyright (c) the rwytoll authors. Free software under the MIT License (the file "
+                              "LICENSE); no warranty.\n";
   ASSERT_NE(std::string(project_version()).find('.'), std::string::npos) << project_version();
   std::vector<Program> all = programs();
   all.push_back({std::string(RWYTOLL_SOURCE_DIR) + "/tools/rwytoll-spread", "rwytoll-spread"});
@@ -125,6 +127,66 @@ TEST(Habits, RunStringsBeginningWithMinusKeepTheirReading) {
       EXPECT_TRUE(file_exists(c.period_file + "p"));
     }
   }
+}
+
+// A tool's help says what it does, its options and one example; a wrong command line says what is
+// wrong, then the usage lines, on standard error, with status 2 and nothing touched.
+TEST(Habits, ToolsExplainTheirCommandLine) {
+  TempDir dir;
+  write_tables();
+  const std::vector<std::string> before = state_of(dir.path);
+  const std::string spread = std::string(RWYTOLL_SOURCE_DIR) + "/tools/rwytoll-spread";
+  auto path_of = [&](const std::string& name) {
+    return name == "rwytoll-spread" ? spread : std::string(RWYTOLL_BIN_DIR) + "/" + name;
+  };
+  for (const char* name :
+       {"rwytoll-append", "rwytoll-check", "rwytoll-export", "rwytoll-report", "rwytoll-sample", "rwytoll-spread"}) {
+    SCOPED_TRACE(name);
+    const std::string help = run_program(path_of(name), {"--help"}, dir.path).out;
+    for (const char* part : {"\n\nOptions:\n", "\n\nExit status: ", "\n\nExample:\n  "})
+      EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+    EXPECT_NE(help.find(std::string("\nExample:\n  ") + name + " "), std::string::npos) << help;
+  }
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* why;  // the first line, after "PROGRAM: "
+  };
+  const Case cases[] = {
+      {"rwytoll-check", {"--fast", "15", "1", "2"}, "unknown option --fast"},
+      {"rwytoll-check", {"15", "1", "2", "--rate"}, "--rate needs a number (periods with traffic per second)"},
+      {"rwytoll-export",
+       {"--names", "5"},
+       "--names wants the two characters EE of the run string (e.g. 15 or \"5 \"), not '5'"},
+      {"rwytoll-export", {"--run", "15", "a.tmp"}, "give the input files or --run EE, not both"},
+      {"rwytoll-export", {}, "no input: give the files to convert or --run EE"},
+      {"rwytoll-export", {"--period", "--summary", "a.tmp"}, "--period and --summary exclude each other"},
+      {"rwytoll-export", {"a.tmp", "-o"}, "-o needs a file name"},
+      {"rwytoll-report", {"--out"}, "--out needs a folder name"},
+      {"rwytoll-report", {"a", "b"}, "one run folder only: 'a' and 'b'"},
+      {"rwytoll-report", {"--bogus"}, "unknown option --bogus"},
+      {"rwytoll-sample",
+       {"--airports", "0-3"},
+       "--airports wants all, none or positions and ranges of 1-74 such as 1-3,7, not '0-3'"},
+      {"rwytoll-sample", {"stray"}, "'stray' is not an option: every value follows its option"},
+      {"rwytoll-sample", {"--seed"}, "--seed needs a value"},
+      {"rwytoll-append", {"target", "part"}, "--journal JOURNAL is missing"},
+      {"rwytoll-append", {"--journal", "j"}, "TARGET and PART... are missing"},
+      {"rwytoll-append", {"--journal", "j", "-x", "t"}, "unknown option -x"},
+      {"rwytoll-spread", {}, "the run's arguments EE FFF LLL are missing"},
+      {"rwytoll-spread", {"-j", "0", "15", "1", "2"}, "--jobs wants a whole number from 1 up, not '0'"},
+      {"rwytoll-spread", {"--frobnicate", "15", "1", "2"}, "unknown option --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + (c.args.empty() ? "" : c.args[0]));
+    ProgramResult r = run_program(path_of(c.program), c.args, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string first = std::string(c.program) + ": " + c.why + "\nusage: " + c.program + " ";
+    EXPECT_EQ(r.err.rfind(first, 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with("(" + std::string(c.program) + " --help tells more)\n")) << r.err;
+  }
+  EXPECT_EQ(state_of(dir.path), before);
 }
 
 }  // namespace

@@ -289,7 +289,8 @@ TEST(Check, CommandLineOptions) {
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--rate"}, {"--fast", "15", "1", "2"}}) {
     r = run_program(check_path(), bad, dir.path);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("usage: rwytoll-check", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("rwytoll-check: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: rwytoll-check"), std::string::npos) << r.err;
   }
   for (const std::string& rate :
        std::vector<std::string>{"0", "-2", "3x", "inf", "nan", "", "1e-400", std::string("1\x01")}) {

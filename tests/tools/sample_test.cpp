@@ -372,8 +372,8 @@ TEST(Sample, BadOptionsExitWithUsage) {
     all.insert(all.end(), args.begin(), args.end());
     std::string err;
     EXPECT_EQ(run_sample(all, &err), 2) << args[0];
-    EXPECT_TRUE(err.starts_with("usage: rwytoll-sample")) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.starts_with("rwytoll-sample: ")) << err;
+    EXPECT_NE(err.find("\nusage: rwytoll-sample"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(d.path)) << args[0];
   }
 }

@@ -42,15 +42,15 @@ export SLURM_CONF=$cluster/slurm.conf
 # The README's install step, in a home of the test's own.
 export HOME=$tmp/home
 mkdir -p "$HOME"
-install_lines=$(sed -n '/^On a Slurm cluster/,/^## /p' "$SRC/README.md" | grep -E '^    (cmake --install|export PATH)')
+install_lines=$(sed -n '/^On a Slurm cluster/,/^## /p' "$SRC/README.md" | grep -E '^(    )?(cmake --install|export PATH)')
 [ "$(wc -l <<<"$install_lines")" -eq 2 ] || { echo "FAIL: no install lines in the README's Slurm part"; exit 1; }
 cd "$SRC" && eval "${install_lines//cmake --install build/cmake --install $BIN}" >/dev/null ||
   { echo "FAIL: the README's install step failed"; exit 1; }
 cd "$tmp" || exit 1
 
 # The README's two lines, for airports 1 to 6 instead of 1 to 74.
-array_line=$(grep -m 1 -E '^    jid=\$\(sbatch ' "$SRC/README.md")
-merge_line=$(grep -m 1 -E '^    sbatch --dependency=' "$SRC/README.md")
+array_line=$(grep -m 1 -E '^(    )?jid=\$\(sbatch ' "$SRC/README.md")
+merge_line=$(grep -m 1 -E '^(    )?sbatch --dependency=' "$SRC/README.md")
 [ -n "$array_line" ] && [ -n "$merge_line" ] || { echo "FAIL: no sbatch lines in the README"; exit 1; }
 array_line=${array_line//--array=1-74/--array=1-6} array_line=${array_line// 15 1 74/ 15 1 6}
 merge_line=${merge_line// 15 1 74/ 15 1 6}
