@@ -892,6 +892,30 @@ TEST_F(SpreadFolders, ASpreadWaitsForTheLockHeldByAJobOfOneThatEnded) {
   expect_same(snapshot(dir, "15"), one);
 }
 
+// A task that ends holds the study's lock alone for a moment, to see whether it was the last
+// (then it removes the lock file); a task that starts in that moment waits for it instead of
+// taking it for a spread and giving up. The moment is drawn out here to a second by an exclusive
+// holder that wrote no pid, as the ending task writes none. Then the tasks and the merge give
+// one run's files.
+TEST_F(SpreadFolders, ATaskStartingWhileAnotherEndsWaitsForItsMoment) {
+  const Folder& one = want();
+  const std::string dir = input("tasks");
+  const std::string lock = dir + "/.rwytoll-spread-opt15c-1-2.lock";
+  write_file(lock, "");
+  const std::string held = scratch_.path + "/held-by-task";
+  Started ending = start_program("/usr/bin/flock", {"-x", lock, "-c", "touch '" + held + "'; sleep 1"}, dir);
+  for (int i = 0; i < 1000 && !file_exists(held); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(file_exists(held));
+  for (const char* task : {"1", "2"}) {
+    ProgramResult r = spread(dir, {"--task", task}, study_);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(wait_program(ending).status, 0);
+  ProgramResult merged = spread(dir, {"--merge"}, study_);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  expect_same(snapshot(dir, "15"), one);
+}
+
 // Standard output closed, or full: the exit status says whether the console output arrived, and
 // never claims that appending the results failed.
 TEST_F(SpreadFolders, TheExitStatusSaysWhetherItsOutputArrived) {
