@@ -46,30 +46,30 @@ inline double benefit_term(double x, double e) {
   }
 }
 
-// The short form on p, at the positions QPOS and BPOS. The delay
+// The short form on p, the positions being the identity (Dense) or QPOS and BPOS. The delay
 // factor comes first: its sum and its exp call are then under way while the benefit's pow calls
 // run, rather than waiting for the last of them, and the fall-back (D above DMAX) makes no pow
 // call of its own before operator()'s. The benefit's terms follow, each multiplied by its factor
 // as soon as it is called, so that nothing but D, the table and the pointers lives across the
 // calls (each call reads the exponent from its own entry of PBEXP for the same reason); then the
 // cost's terms and both sums.
-template <Packed::Form B>
+template <Packed::Form B, bool Dense>
 void packed_value(const Packed& k, const double* p, double* full, double& F) {
   const int nq = k.NQ, nb = k.NB;
   double Q = 0;
 #pragma GCC unroll 4
-  for (int q = 0; q < nq; ++q) Q = Q + p[k.QPOS[q]];
+  for (int q = 0; q < nq; ++q) Q = Q + p[Dense ? q : k.QPOS[q]];
   const double D = std::exp(Q * k.ALFAPT / k.CAPAC);
   if (!(D <= k.DMAX)) return full_value(k, p, full, F);
   double T[NCAT];
 #pragma GCC unroll 2
   for (int a = 0; a < nb; ++a) {
-    const double t = benefit_term<B>(p[k.BPOS[a]], k.PBEXP[a]);
+    const double t = benefit_term<B>(p[Dense ? a : k.BPOS[a]], k.PBEXP[a]);
     T[a] = k.PBFAC[a] * t;
   }
   double V = 0, G = 0;
 #pragma GCC unroll 2
-  for (int q = 0; q < nq; ++q) V = V + p[k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
+  for (int q = 0; q < nq; ++q) V = V + p[Dense ? q : k.QPOS[q]] * (k.PCDEL[q] * D + k.PCBASE[q]);
 #pragma GCC unroll 2
   for (int a = 0; a < nb; ++a) G = G + T[a];
   F = V - G;
@@ -77,14 +77,14 @@ void packed_value(const Packed& k, const double* p, double* full, double& F) {
 
 using Eval = void (*)(const Packed&, const double*, double*, double&);
 
-// The short form for benefit form `form`.
-Eval packed_eval(Packed::Form form) {
+// The general short form for benefit form `form`, the positions being the identity or not.
+Eval packed_eval(Packed::Form form, bool dense) {
   switch (form) {
-    case Packed::kLog: return packed_value<Packed::kLog>;
-    case Packed::kPow: return packed_value<Packed::kPow>;
+    case Packed::kLog: return dense ? packed_value<Packed::kLog, true> : packed_value<Packed::kLog, false>;
+    case Packed::kPow: return dense ? packed_value<Packed::kPow, true> : packed_value<Packed::kPow, false>;
     case Packed::kPowLess1: break;
   }
-  return packed_value<Packed::kPowLess1>;
+  return dense ? packed_value<Packed::kPowLess1, true> : packed_value<Packed::kPowLess1, false>;
 }
 
 }  // namespace
@@ -120,10 +120,13 @@ SearchObjective::Packed SearchObjective::packed(const int* live, int n) const {
   }
   k.NB = st.NBACT;
   k.packed = covered;
+  k.dense = true;
+  for (int q = 0; q < k.NQ; ++q) k.dense = k.dense && k.QPOS[q] == q;
+  for (int a = 0; a < k.NB; ++a) k.dense = k.dense && k.BPOS[a] == a;
   k.form = st.ELAST == -1 ? Packed::kLog : st.ELAST < -1 ? Packed::kPow : Packed::kPowLess1;
   k.ALFAPT = st.ALFAPT;
   k.CAPAC = st.CAPAC;
   k.DMAX = k.all ? std::numeric_limits<double>::infinity() : DMAX;
-  k.eval = !k.packed ? full_value : packed_eval(k.form);
+  k.eval = !k.packed ? full_value : packed_eval(k.form, k.dense);
   return k;
 }

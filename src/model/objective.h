@@ -53,10 +53,10 @@ struct SearchObjective {
   // the total and the delay factor come first (its exp call then runs while the benefit's calls
   // do), then the benefit's pow (or log) terms, called back to back, each multiplied by its
   // factor into a table, and then the cost and benefit sums, added one by one in category order.
-  // The form of the benefit is decided once per search: `eval` is the evaluation made for it
-  // (one call through it per value), reading only this struct's copies of the state's constants.
-  // Where the delay factor passes DMAX the full form is evaluated instead, before any of the
-  // benefit's calls.
+  // The form of the benefit and the layout of the positions are decided once per search: `eval`
+  // is the evaluation made for them (one call through it per value), reading only this struct's
+  // copies of the state's constants. Where the delay factor passes DMAX the full form is
+  // evaluated instead, before any of the benefit's calls.
   struct Packed {
     enum Form { kLog, kPow, kPowLess1 };  // benefit terms ln x (ELAST = -1), x^e (< -1), x^e - 1
     void (*eval)(const Packed&, const double* p, double* full, double& F) = nullptr;
@@ -65,6 +65,7 @@ struct SearchObjective {
     int n = 0;
     bool packed = false;  // the tables below cover every category the value reads
     bool all = false;     // no category is left out of Q and V: the short form is XXNB's
+    bool dense = false;   // QPOS[k] == k for every k < NQ and BPOS[a] == a for every a < NB
     Form form = kPow;
     double ALFAPT = 0, CAPAC = 0;  // the state's
     double DMAX = 0;               // the short form holds while D <= DMAX: o->DMAX, or +inf when `all`

@@ -202,6 +202,8 @@ void check_held_case(const HeldCase& c, double elast, PathTally& tally) {
   const SearchObjective::Packed packed = o.packed(live.data(), n);
   const SearchObjective::Packed packed4 = o.packed(live4.data(), n4);
   EXPECT_EQ(packed.packed, c.skip) << "a held category's terms are only left out when finite";
+  EXPECT_EQ(packed.dense, c.skip);
+  EXPECT_FALSE(packed4.dense);
   EXPECT_EQ(packed.form, form_at(elast));
   // Totals from small to the top of the box, where the delay factor overflows.
   for (double scale : {0.0, 0.05, 0.3, 1.0, 3.0, 7.0, 10.0}) {
@@ -273,6 +275,7 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
       ASSERT_FALSE(o.skip);
       const SearchObjective::Packed k = o.packed(live.data(), 24);
       EXPECT_TRUE(k.packed && k.all);
+      EXPECT_EQ(k.dense, demand_last);
       EXPECT_EQ(k.form, form_at(elast));
       EXPECT_EQ(k.DMAX, INFINITY);
       for (double scale : {0.0, 0.1, 0.6, 2.0, 10.0, 1000.0}) {
@@ -284,7 +287,7 @@ TEST(SearchObjective, PackedFormWithEveryCategoryMovingIsXXNBs) {
   }
 }
 
-TEST(SearchObjective, PackedFormForEveryCountIsXXNBs) {
+TEST(SearchObjective, DenseFormForEveryCountIsXXNBs) {
   // N categories with traffic and demand (spread over the 24, the others held at 0), for every N. Totals from 0 up to
   // where the delay factor passes DMAX (the full point is then taken), a coordinate at -0, and all 24 moving (nothing
   // held, DMAX infinite).
@@ -308,6 +311,7 @@ TEST(SearchObjective, PackedFormForEveryCountIsXXNBs) {
       prepare_benefit(s);
       const SearchObjective o = search_objective(s, XLOWER, XUPPER, XINIT);
       const SearchObjective::Packed k = o.packed(live.data(), n);
+      EXPECT_TRUE(k.dense);
       EXPECT_EQ(k.form, form_at(elast));
       PathTally tally;
       for (double scale : {0.0, 0.05, 0.3, 1.0, 4.0, 10.0, 1000.0}) {
