@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "records/append.h"
+#include "records/read_all.h"
 
 namespace {
 
@@ -88,19 +89,12 @@ bool read_journal(const std::string& path, Journal* j, std::string* why) {
     return false;
   }
   std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      *why = "cannot read the journal " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (r == 0) break;
-    text.append(buf, static_cast<std::size_t>(r));
-  }
+  const int e = read_to_end(fd, &text);
   ::close(fd);
+  if (e != 0) {
+    *why = "cannot read the journal " + path + ": " + std::strerror(e);
+    return false;
+  }
   *j = parse_journal(text);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "records/channels.h"
+#include "records/read_all.h"
 #include "records/status.h"
 
 namespace {
@@ -222,19 +223,12 @@ bool read_run_log(const std::string& dir, std::string_view run_chars, std::vecto
     return false;
   }
   std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = "cannot read " + escaped(path) + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  const int e = read_to_end(fd, &text);
   ::close(fd);
+  if (e != 0) {
+    *error = "cannot read " + escaped(path) + ": " + std::strerror(e);
+    return false;
+  }
   for (std::size_t at = 0; at < text.size();) {
     std::size_t eol = text.find('\n', at);
     if (eol == std::string::npos) eol = text.size();
